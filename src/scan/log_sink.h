@@ -1,0 +1,12 @@
+// Where the scan and the window's start-up write their log: an append-only
+// text sink. Texts carry their own "\r\n" line ends; a text without one is
+// continued on the same line by the next.
+#pragma once
+
+#include "platform/ansi_string.h"
+
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void Append(const AnsiString& text) = 0;
+};
