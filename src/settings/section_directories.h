@@ -1,0 +1,23 @@
+// The "Directories" section: the product's folders. DataDir is the data root
+// the scan works below.
+#pragma once
+
+#include "settings/section_model.h"
+
+class CINISectionDirectories {
+  public:
+    AnsiString ErrorText;
+    int Modified = 0;
+    AnsiString AppDir;
+    AnsiString PrivateDir;
+    AnsiString DataDir;
+    AnsiString ImageDir;
+    AnsiString AS_Source;
+    AnsiString FileOpen;
+    AnsiString ExeDrive;
+
+    int Read(TCustomIniFile* ini);
+    int Write(TCustomIniFile* ini);
+
+    static const MemberTable<CINISectionDirectories, 7> KeyTable;
+};
