@@ -4,6 +4,8 @@
 // nothing is thrown. A move never replaces or destroys an existing file.
 #pragma once
 
+#include <vector>
+
 #include "platform/ansi_string.h"
 #include "scan/log_sink.h"
 
@@ -16,8 +18,12 @@ struct ScanOptions {
 struct ScanOutcome {
     bool outputFolderReady = false;  // false: the scan ended at the output-folder step
     int listed = 0;
-    int moved = 0;
+    int moved = 0;  // including files found already in place
     int failed = 0;
+    int skipped = 0;  // dry run: files that would have been moved
+    // Why each failed move failed ("op(path): reason"), in list order. The log
+    // itself only says "FAILED.".
+    std::vector<AnsiString> errors;
 };
 
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
