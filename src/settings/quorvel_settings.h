@@ -11,40 +11,39 @@
 
 #include "platform/ansi_string.h"
 #include "platform/ini_file.h"
+#include "settings/section_3x5_photo_pages.h"
+#include "settings/section_4x6_photo_pages.h"
+#include "settings/section_alternates.h"
+#include "settings/section_autosave.h"
+#include "settings/section_autoupdater.h"
+#include "settings/section_cafe.h"
+#include "settings/section_colors.h"
+#include "settings/section_colorschemes.h"
+#include "settings/section_compsadjustments.h"
+#include "settings/section_customcommands.h"
+#include "settings/section_descriptions.h"
 #include "settings/section_directories.h"
-
-class CINISection3X5_PHOTO_PAGES;
-class CINISection4X6_PHOTO_PAGES;
-class CINISectionAlternates;
-class CINISectionAutoSave;
-class CINISectionAutoupdater;
-class CINISectionCAFE;
-class CINISectionColors;
-class CINISectionColorschemes;
-class CINISectionCompsAdjustments;
-class CINISectionCustomCommands;
-class CINISectionDescriptions;
-class CINISectionDisplay;
-class CINISectionExclude_Print_Modified;
-class CINISectionInclude_Print_Modified;
-class CINISectionIndexOpts;
-class CINISectionInstaller;
-class CINISectionLenderEmail;
-class CINISectionLibraries;
-class CINISectionLocationService;
-class CINISectionMouse;
-class CINISectionNeighborhoodAdj;
-class CINISectionNetworking;
-class CINISectionOptions;
-class CINISectionPDFXChange;
-class CINISectionPhotoAlternates;
-class CINISectionPrinting;
-class CINISectionServices;
-class CINISectionORSEK;
-class CINISectionSignOptions;
-class CINISectionSkeletons;
-class CINISectionVendor;
-class CINISectionVSS;
+#include "settings/section_display.h"
+#include "settings/section_exclude_print_modified.h"
+#include "settings/section_include_print_modified.h"
+#include "settings/section_indexopts.h"
+#include "settings/section_installer.h"
+#include "settings/section_lenderemail.h"
+#include "settings/section_libraries.h"
+#include "settings/section_locationservice.h"
+#include "settings/section_mouse.h"
+#include "settings/section_neighborhoodadj.h"
+#include "settings/section_networking.h"
+#include "settings/section_options.h"
+#include "settings/section_orsek.h"
+#include "settings/section_pdfxchange.h"
+#include "settings/section_photoalternates.h"
+#include "settings/section_printing.h"
+#include "settings/section_services.h"
+#include "settings/section_signoptions.h"
+#include "settings/section_skeletons.h"
+#include "settings/section_vendor.h"
+#include "settings/section_vss.h"
 
 class CQuorvelSettings {
   public:
@@ -101,4 +100,56 @@ class CQuorvelSettings {
     CINISectionSkeletons* Skeletons = nullptr;
     CINISectionVendor* Vendor = nullptr;
     CINISectionVSS* VSS = nullptr;
+
+    // Calls fn on every section member (a reference to the pointer), in table
+    // order. The one list of the sections that creation, reading, writing and
+    // destruction all run over.
+    template <class Fn>
+    void ForEachSection(Fn&& fn) {
+        VisitSections(*this, fn);
+    }
+    template <class Fn>
+    void ForEachSection(Fn&& fn) const {
+        VisitSections(*this, fn);
+    }
+
+  private:
+    template <class Self, class Fn>
+    static void VisitSections(Self& self, Fn& fn) {
+        fn(self.PhotoPages3X5);
+        fn(self.PhotoPages4X6);
+        fn(self.Alternates);
+        fn(self.AutoSave);
+        fn(self.Autoupdater);
+        fn(self.CAFE);
+        fn(self.Colors);
+        fn(self.Colorschemes);
+        fn(self.CompsAdjustments);
+        fn(self.CustomCommands);
+        fn(self.Descriptions);
+        fn(self.Directories);
+        fn(self.Display);
+        fn(self.Exclude_Print_Modified);
+        fn(self.Include_Print_Modified);
+        fn(self.IndexOpts);
+        fn(self.Installer);
+        fn(self.LenderEmail);
+        fn(self.Libraries);
+        fn(self.LocationService);
+        fn(self.Mouse);
+        fn(self.NeighborhoodAdj);
+        fn(self.Networking);
+        fn(self.Options);
+        fn(self.PDFXChange);
+        fn(self.PhotoAlternates);
+        fn(self.Printing);
+        fn(self.Services);
+        fn(self.ORSEK);
+        fn(self.SignOptions);
+        fn(self.Skeletons);
+        fn(self.Vendor);
+        fn(self.VSS);
+    }
+
+    void Construct(const AnsiString* windowsDir);
 };

@@ -1,5 +1,5 @@
-// The "Directories" section: the product's folders. DataDir is the data root
-// the scan works below.
+// The "Directories" section: the product's folders; DataDir is the data root
+// the scan works below. Values are held as read and written back as held.
 #pragma once
 
 #include "settings/section_model.h"
