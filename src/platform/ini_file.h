@@ -4,9 +4,11 @@
 // writes change it in memory. UpdateFile puts pending writes on disk
 // crash-safely. Every failure (I/O, a file over 16 MiB, a value that would
 // break the file) is thrown as Exception with a message naming the file and
-// the reason; nothing else is ever thrown.
+// the reason. The rules for reading, numbers and writing are set out in
+// docs/ini-accessor.md.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/ansi_string.h"
@@ -15,7 +17,7 @@
 // What the settings library relies on; sections take this base so that a
 // test can hand them an accessor that fails on purpose.
 class TCustomIniFile {
-public:
+  public:
     virtual ~TCustomIniFile() = default;
 
     virtual bool SectionExists(const AnsiString& section) = 0;
@@ -31,11 +33,17 @@ public:
 };
 
 class TIniFile : public TCustomIniFile {
-public:
+  public:
+    // Files larger than this are refused.
+    static constexpr std::size_t kDefaultSizeLimit = 16 * 1024 * 1024;
+
     // Reads and parses `fileName`. A missing file is an empty INI (as the
-    // Windows profile functions treat it); an unreadable or oversized one
+    // Windows profile functions treat it): reads give their defaults and
+    // UpdateFile after a write creates it. A file that cannot be read (no
+    // permission, a folder, not a regular file) or is larger than the limit
     // throws Exception.
     explicit TIniFile(const AnsiString& fileName);
+    TIniFile(const AnsiString& fileName, std::size_t sizeLimit);
     ~TIniFile() override;
 
     const AnsiString& FileName() const;
@@ -49,9 +57,13 @@ public:
                      const AnsiString& value) override;
     void WriteInteger(const AnsiString& section, const AnsiString& key, int value) override;
     void WriteFloat(const AnsiString& section, const AnsiString& key, double value) override;
+    // Writes nothing unless something was written since the load or the
+    // last save. When the file changed on disk since it was read, the writes
+    // are applied again to its current content. On failure the file on disk
+    // is untouched and the writes stay pending.
     void UpdateFile() override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,56 @@
+// Whole-file reading with a size limit, and crash-safe replacement of a
+// file's contents. Used by the INI accessor, which must never leave the
+// product's INI file half written. Every failure is thrown as Exception with
+// a message "op(path): reason"; nothing else is thrown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ansi_string.h"
+#include "platform/exception.h"
+
+// What identifies one version of a file on disk: a save by another program
+// (in place or by renaming a new file over it) changes at least one field.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file `path` names (symbolic links followed); `exists` is
+// false when there is no such file.
+FileStamp StatFile(const AnsiString& path);
+
+// Reads all of `path` into `bytes` and its stamp into `stamp`. Returns false
+// (with `bytes` empty) when the file does not exist. Throws Exception when it
+// cannot be read, is not a regular file, or holds more than `limit` bytes.
+bool ReadWholeFile(const AnsiString& path, std::size_t limit, std::string& bytes, FileStamp& stamp);
+
+// Replaces the contents of `path` with `bytes`, or creates the file. When
+// `path` is a symbolic link its final target is replaced and the link kept.
+// The new contents go to a temporary file in the target's folder, are flushed
+// to disk, renamed over the target, and the folder is flushed; an existing
+// file's permission bits (and, where allowed, owner) are kept, a new file gets
+// 0666 less the umask.
+//
+// When `expected` is given and the target no longer matches it just before
+// the rename, nothing is replaced and nullopt is returned. Otherwise returns
+// the stamp of the new file. Throws Exception on failure; the original file
+// is then untouched and no temporary file is left behind.
+std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string_view bytes,
+                                             const FileStamp* expected = nullptr);
+
+// Test seam: when set, called with the temporary file's path after it has
+// been written and flushed and before the rename. A test may throw Exception
+// from it (a failed step) or end the process (a crash at the worst moment).
+using ReplaceFaultHook = void (*)(const AnsiString& tempPath);
+void SetReplaceFaultHookForTesting(ReplaceFaultHook hook);

@@ -1,0 +1,35 @@
+// The byte encodings an INI file may come in, and the lossless conversion
+// between a file's bytes and the 8-bit text the INI document works on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class IniEncoding {
+    Bytes,    // no byte-order mark: the bytes are the text (ANSI or UTF-8)
+    Utf8Bom,  // UTF-8 behind the mark EF BB BF
+    Utf16LE,  // UTF-16 little-endian behind the mark FF FE
+    Utf16BE,  // UTF-16 big-endian behind the mark FE FF
+};
+
+struct DecodedIni {
+    IniEncoding encoding = IniEncoding::Bytes;
+    // The text without its byte-order mark. UTF-16 is turned into UTF-8; an
+    // unpaired surrogate becomes its three-byte form so that it survives the
+    // way back.
+    std::string text;
+    // Bytes that belong to no character (the odd last byte of a UTF-16 file),
+    // written back unchanged after the text.
+    std::string trailer;
+};
+
+// Takes the file's bytes; never fails, whatever they hold.
+DecodedIni DecodeIniBytes(std::string bytes);
+
+// The file's bytes for `text` in `encoding`, mark and trailer included. For
+// DecodeIniBytes's own output this gives back the original bytes exactly.
+std::string EncodeIniText(IniEncoding encoding, std::string_view text, std::string_view trailer);
+
+// Whether `text` can be stored in a file of `encoding`: always for the 8-bit
+// encodings; for UTF-16 only UTF-8 (surrogates allowed) converts back.
+bool IsEncodable(IniEncoding encoding, std::string_view text);
