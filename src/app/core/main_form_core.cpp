@@ -1,0 +1,69 @@
+#include "app/core/main_form_core.h"
+
+#include <exception>
+
+#include "app/core/path_delim.h"
+#include "scan/scan.h"
+
+std::unique_ptr<CQuorvelSettings> CreateProductSettings() {
+    return std::make_unique<CQuorvelSettings>();
+}
+
+AnsiString SourceFolderFor(const AnsiString& dataDir) {
+    AnsiString folder = dataDir;
+    if (folder.empty() || folder.back() != kPathDelim) folder += kPathDelim;
+    return folder + "Data" + kPathDelim;
+}
+
+AnsiString OutputFolderFor(const AnsiString& sourceFolder) {
+    return sourceFolder + "Non-reports" + kPathDelim;
+}
+
+StartupResult RunStartup(LogSink& log, const SettingsFactory& createSettings) {
+    StartupResult result;
+    log.Append("Creating INI object...");
+    try {
+        if (createSettings) result.settings = createSettings();
+    } catch (const std::exception&) {
+        // An object that could not be made is reported like a null answer;
+        // the window stays usable with folders typed in by hand.
+        result.settings.reset();
+    }
+    if (!result.settings) {
+        log.Append("FAILED\r\n");
+        return result;
+    }
+    log.Append("complete.\r\n");
+
+    log.Append("Loading source folder...");
+    const CINISectionDirectories* directories = result.settings->Directories;
+    const AnsiString dataDir = directories ? directories->DataDir : AnsiString();
+    if (dataDir.empty()) {
+        // Without a data folder both texts would be guesses; leave the boxes
+        // empty and say why, so the user can type the folders instead.
+        log.Append("no data folder is set.\r\n");
+        if (!result.settings->ErrorText.empty()) log.Append(result.settings->ErrorText + "\r\n");
+        return result;
+    }
+    result.sourceFolder = SourceFolderFor(dataDir);
+    log.Append("done.\r\n");
+
+    log.Append("Creating \"move\" folder...");
+    result.outputFolder = OutputFolderFor(result.sourceFolder);
+    log.Append("done.\r\n");
+    return result;
+}
+
+FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputText) {
+    if (sourceText.empty()) return FocusTarget::SourceFolder;
+    if (!outputText.empty()) return FocusTarget::ScanButton;
+    return FocusTarget::OutputFolder;
+}
+
+void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log) {
+    RunScan(sourceText, outputText, log);
+}
+
+void ReleaseSettings(std::unique_ptr<CQuorvelSettings>& settings) {
+    settings.reset();
+}

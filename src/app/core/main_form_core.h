@@ -1,0 +1,55 @@
+// What the main window decides, kept free of any window toolkit so that the
+// Qt window, a native Windows window and the command line share it: the
+// start-up steps and their log texts, the two folder texts, the initial focus
+// and the scan run. The window only wires these to its controls.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/ansi_string.h"
+#include "scan/log_sink.h"
+#include "settings/quorvel_settings.h"
+
+// Builds the settings object the window owns. May answer null (or throw) when
+// no object can be made; the start-up then reports the failure in the log.
+using SettingsFactory = std::function<std::unique_ptr<CQuorvelSettings>()>;
+
+// The product's own settings object: the INI file found by the usual rule.
+std::unique_ptr<CQuorvelSettings> CreateProductSettings();
+
+// The outcome of the start-up steps. `settings` is null when it could not be
+// created; both folder texts are empty when no data folder is known.
+struct StartupResult {
+    std::unique_ptr<CQuorvelSettings> settings;
+    AnsiString sourceFolder;
+    AnsiString outputFolder;
+};
+
+// Runs the start-up steps in order, writing each step and its outcome to
+// `log`: creates the settings object through `createSettings` and derives
+// the two folder texts from its data folder. Never throws for a failing
+// factory: an exception from it counts as an object that could not be made.
+StartupResult RunStartup(LogSink& log, const SettingsFactory& createSettings);
+
+// The data folder followed by one separator (none added when it already ends
+// in one) and "Data/".
+AnsiString SourceFolderFor(const AnsiString& dataDir);
+
+// The source folder text followed by "Non-reports/".
+AnsiString OutputFolderFor(const AnsiString& sourceFolder);
+
+enum class FocusTarget { SourceFolder, OutputFolder, ScanButton };
+
+// Which control gets the keyboard focus when the window is shown: an empty
+// source box first, else Scan when the output box is filled, else the output
+// box.
+FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputText);
+
+// One complete scan of `sourceText` into `outputText`, logged to `log`, as the
+// Scan button runs it.
+void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log);
+
+// Destroys the settings object if one is held (writing back what it holds as
+// modified and flushing its INI accessor) and holds none afterwards.
+void ReleaseSettings(std::unique_ptr<CQuorvelSettings>& settings);

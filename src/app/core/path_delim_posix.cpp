@@ -1,0 +1,3 @@
+#include "app/core/path_delim.h"
+
+const char kPathDelim = '/';

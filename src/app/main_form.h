@@ -1,0 +1,65 @@
+// The tool's one window: two folder boxes filled from the product INI, a
+// read-only log box and the Scan and Exit buttons. The window owns the
+// settings object from construction until it closes; everything it decides
+// comes from app/core, this class only wires that to the widgets.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/core/main_form_core.h"
+
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Builds the window with the product's own settings object.
+    explicit TfrmMain(QWidget* owner = nullptr);
+    // Builds the window on a settings object made by `createSettings` (tests
+    // hand in one built on another Windows folder, or none at all).
+    explicit TfrmMain(SettingsFactory createSettings, QWidget* owner = nullptr);
+    ~TfrmMain() override;
+
+    // Members in the order of the form's design.
+    QPushButton* cmdExit;
+    QPushButton* cmdScan;
+    QListWidget* lstFiles;
+    QLabel* lblSourceFolderDescr;
+    QLineEdit* txtSourceFolder;
+    QLineEdit* txtOutputFolder;
+    QLabel* lblOutputFolderDescr;
+    QPlainTextEdit* memoLog;
+    QLabel* Label1;
+
+    // The settings object while the window holds one, else null.
+    CQuorvelSettings* Settings() const { return settings_.get(); }
+
+    // The log box as a log sink.
+    LogSink& Log();
+
+    void cmdScanClick();
+    void cmdExitClick();
+    void FormShow();
+    void FormClose();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildControls();
+
+    std::unique_ptr<LogSink> log_;
+    std::unique_ptr<CQuorvelSettings> settings_;
+};
+
+// The one main window of the running program.
+extern TfrmMain* frmMain;

@@ -1,0 +1,21 @@
+// The window's log box as the scan's log sink. Appending a text works like
+// setting the box's selected text: it replaces the current selection (at
+// the end of the log unless the user has clicked or selected elsewhere) and
+// leaves the caret behind it, so successive texts follow each other.
+// "\r\n" (and a lone "\r" or "\n") shows as a line break.
+#pragma once
+
+#include "scan/log_sink.h"
+
+class QPlainTextEdit;
+
+class MemoLogSink : public LogSink {
+  public:
+    // `memo` must outlive the sink; it is not owned.
+    explicit MemoLogSink(QPlainTextEdit* memo);
+
+    void Append(const AnsiString& text) override;
+
+  private:
+    QPlainTextEdit* memo_;
+};

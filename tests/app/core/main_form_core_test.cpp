@@ -1,0 +1,168 @@
+#include "app/core/main_form_core.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/app_test_support.h"
+
+namespace {
+
+using namespace app_test;
+
+struct StartupCase {
+    const char* name;
+    const char* dataDirSuffix;  // appended to the temp folder
+};
+
+class StartupFromIni : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(StartupFromIni, LogsEachStepAndDerivesBothFolders) {
+    TempDir tmp;
+    const std::string root = tmp.Str() + "/Product";
+    const fs::path windows = MakeWindowsDir(tmp, ProductIni(root + GetParam().dataDirSuffix));
+
+    StringSink log;
+    StartupResult result = RunStartup(log, SettingsOn(windows));
+
+    ASSERT_NE(result.settings, nullptr);
+    EXPECT_EQ(result.settings->ErrorText, "");
+    EXPECT_EQ(result.sourceFolder, root + "/Data/");
+    EXPECT_EQ(result.outputFolder, root + "/Data/Non-reports/");
+    EXPECT_EQ(log.text_,
+              "Creating INI object...complete.\r\n"
+              "Loading source folder...done.\r\n"
+              "Creating \"move\" folder...done.\r\n");
+    // Nothing is created on disk at start-up; the scan makes the folder.
+    EXPECT_FALSE(fs::exists(result.outputFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataDir, StartupFromIni,
+                         ::testing::Values(StartupCase{"WithoutTrailingSeparator", ""},
+                                           StartupCase{"WithTrailingSeparator", "/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NoDataDirCase {
+    const char* name;
+    bool writeIni;
+    const char* iniText;
+    const char* errorLine;  // the settings' message, on a line of its own
+};
+
+class StartupWithoutDataDir : public ::testing::TestWithParam<NoDataDirCase> {};
+
+TEST_P(StartupWithoutDataDir, LeavesBothFoldersEmptyAndSaysWhy) {
+    TempDir tmp;
+    fs::path windows = tmp.Path() / "Windows";
+    fs::create_directories(windows);
+    if (GetParam().writeIni) WriteBytes(windows / "Vek.ini", GetParam().iniText);
+
+    StringSink log;
+    StartupResult result = RunStartup(log, SettingsOn(windows));
+
+    ASSERT_NE(result.settings, nullptr);
+    EXPECT_EQ(result.sourceFolder, "");
+    EXPECT_EQ(result.outputFolder, "");
+    EXPECT_EQ(log.text_, std::string("Creating INI object...complete.\r\n"
+                                     "Loading source folder...no data folder is set.\r\n") +
+                             GetParam().errorLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupWithoutDataDir,
+    ::testing::Values(NoDataDirCase{"NoIniFile", false, "",
+                                    "The specified INI file DOES NOT exist.\r\n"},
+                      NoDataDirCase{"NoDirectoriesSection", true, "[Options]\r\nUnits=Feet\r\n",
+                                    "The specified INI file DOES NOT appear to be valid.\r\n"},
+                      NoDataDirCase{"EmptyDataDir", true, "[Directories]\r\nDataDir=\r\n", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupWithoutSettings, ReportsFailureWhetherTheFactoryAnswersNullOrThrows) {
+    const SettingsFactory factories[] = {
+        [] { return std::unique_ptr<CQuorvelSettings>(); },
+        []() -> std::unique_ptr<CQuorvelSettings> { throw std::runtime_error("no memory"); },
+        SettingsFactory(),
+    };
+    for (const SettingsFactory& factory : factories) {
+        StringSink log;
+        StartupResult result = RunStartup(log, factory);
+        EXPECT_EQ(result.settings, nullptr);
+        EXPECT_EQ(result.sourceFolder, "");
+        EXPECT_EQ(result.outputFolder, "");
+        EXPECT_EQ(log.text_, "Creating INI object...FAILED\r\n");
+    }
+}
+
+TEST(FolderTexts, AddOneSeparatorAndTheFixedFolderNames) {
+    const struct {
+        const char* dataDir;
+        const char* source;
+    } cases[] = {
+        {"/srv/work", "/srv/work/Data/"},
+        {"/srv/work/", "/srv/work/Data/"},
+        {"/", "/Data/"},
+        {"relative", "relative/Data/"},
+        {"/srv/with space/é", "/srv/with space/é/Data/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SourceFolderFor(c.dataDir), c.source) << c.dataDir;
+        EXPECT_EQ(OutputFolderFor(c.source), std::string(c.source) + "Non-reports/") << c.dataDir;
+    }
+}
+
+TEST(InitialFocus, FollowsWhichBoxesAreFilled) {
+    const struct {
+        const char* source;
+        const char* output;
+        FocusTarget expected;
+    } cases[] = {
+        {"/d/Data/", "/d/Data/Non-reports/", FocusTarget::ScanButton},
+        {"", "", FocusTarget::SourceFolder},
+        {"", "/d/Out/", FocusTarget::SourceFolder},
+        {"/d/Data/", "", FocusTarget::OutputFolder},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InitialFocus(c.source, c.output), c.expected)
+            << "source '" << c.source << "' output '" << c.output << "'";
+    }
+}
+
+TEST(WindowScan, MovesNonReportsAndLogsEachStep) {
+    TempDir tmp;
+    const fs::path source = tmp.Path() / "Data";
+    WriteBytes(source / "a.rpt", GenuineReport());
+    WriteBytes(source / "sub" / "b.rpt", FakeReport());
+    fs::create_directories(source / "Non-reports");
+
+    StringSink log;
+    RunWindowScan(source.string() + "/", (source / "Non-reports").string() + "/", log);
+
+    EXPECT_EQ(log.text_,
+              "Verifying output folder exists...folder exists.\r\n"
+              "Loading report file list...2 report files found.\r\n"
+              "Scanning report files...\r\n"
+              "/sub/b.rpt is NOT a report file. Moving file...moved.\r\n"
+              "Report file scan complete.\r\n");
+    EXPECT_EQ(ReadBytes(source / "a.rpt"), GenuineReport());
+    EXPECT_FALSE(fs::exists(source / "sub" / "b.rpt"));
+    EXPECT_EQ(ReadBytes(source / "Non-reports" / "b.rpt"), FakeReport());
+}
+
+TEST(ReleaseSettings, DestroysTheObjectOnceAndLeavesTheIniAsItWas) {
+    TempDir tmp;
+    const std::string ini = ProductIni("/srv/work");
+    const fs::path windows = MakeWindowsDir(tmp, ini);
+
+    StringSink log;
+    StartupResult result = RunStartup(log, SettingsOn(windows));
+    ASSERT_NE(result.settings, nullptr);
+
+    ReleaseSettings(result.settings);
+    EXPECT_EQ(result.settings, nullptr);
+    EXPECT_EQ(ReadBytes(windows / "Vek.ini"), ini);
+
+    ReleaseSettings(result.settings);  // holding none is fine
+    EXPECT_EQ(result.settings, nullptr);
+}
+
+}  // namespace
