@@ -285,7 +285,7 @@ bool IsEnterableFolder(const AnsiString& path) {
     if (path.empty() || TooLong(path)) return false;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+           ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;  // as chdir would judge
 }
 
 bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* error) {
