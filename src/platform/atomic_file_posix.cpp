@@ -90,9 +90,9 @@ class TempFile {
             path_ = folder + "/." + base + ".tmp-" + IntToStr(getpid()) + "-" + IntToStr(++counter);
             fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) return;
-            if (errno != EEXIST) ThrowOs("create", path_, errno);
+            if (errno != EEXIST) ThrowOs("create", target, errno);
         }
-        ThrowOs("create", path_, EEXIST);
+        ThrowOs("create", target, EEXIST);
     }
     ~TempFile() {
         if (fd_ >= 0) close(fd_);
@@ -103,10 +103,10 @@ class TempFile {
 
     int fd() const { return fd_; }
     const AnsiString& path() const { return path_; }
-    void Close() {
+    void Close(const AnsiString& target) {
         const int fd = fd_;
         fd_ = -1;
-        if (close(fd) != 0) ThrowOs("close", path_, errno);
+        if (close(fd) != 0) ThrowOs("close", target, errno);
     }
     // After a successful rename there is nothing left to remove.
     void Release() { path_.clear(); }
@@ -191,27 +191,28 @@ std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string
     }
 
     TempFile temp(target);
-    WriteAll(temp.fd(), bytes, temp.path());
+    // Messages name the file being saved; the temporary file is an inner detail.
+    WriteAll(temp.fd(), bytes, target);
     if (existed) {
-        if (fchmod(temp.fd(), original.st_mode & 07777) != 0) ThrowOs("chmod", temp.path(), errno);
+        if (fchmod(temp.fd(), original.st_mode & 07777) != 0) ThrowOs("chmod", target, errno);
         // Only a privileged process may give the file to another owner; an
         // ordinary user's file is theirs already.
         if (original.st_uid != geteuid() || original.st_gid != getegid()) {
             if (fchown(temp.fd(), original.st_uid, original.st_gid) == 0) {
                 // chown may clear set-id bits; put them back.
                 if (fchmod(temp.fd(), original.st_mode & 07777) != 0) {
-                    ThrowOs("chmod", temp.path(), errno);
+                    ThrowOs("chmod", target, errno);
                 }
             }
         }
     }
-    if (fsync(temp.fd()) != 0) ThrowOs("fsync", temp.path(), errno);
-    temp.Close();
+    if (fsync(temp.fd()) != 0) ThrowOs("fsync", target, errno);
+    temp.Close(target);
 
     if (g_faultHook) g_faultHook(temp.path());
 
     if (expected && StatFile(target) != *expected) return std::nullopt;
-    if (rename(temp.path().c_str(), target.c_str()) != 0) ThrowOs("rename", temp.path(), errno);
+    if (rename(temp.path().c_str(), target.c_str()) != 0) ThrowOs("rename", target, errno);
     temp.Release();
     SyncFolder(FolderOf(target));
     return StatFile(target);

@@ -1,0 +1,599 @@
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+
+#include "platform/atomic_file.h"
+#include "platform/ini_test_support.h"
+
+namespace {
+
+using namespace ini_test;
+
+const AnsiString kAbsent = "<absent>";
+
+// ---- Reading rules, one small file per rule ----
+
+struct ReadCase {
+    const char* file;
+    const char* section;
+    const char* key;
+    AnsiString expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.file << " [" << c.section << "] " << c.key;
+}
+
+class IniReadRule : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniReadRule, AnswersAsTheRuleSays) {
+    const ReadCase& c = GetParam();
+    TIniFile ini(DataFile(c.file).string());
+    EXPECT_EQ(ini.ReadString(c.section, c.key, kAbsent), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFiles, IniReadRule,
+    ::testing::Values(
+        // Names match without regard to ASCII letter case.
+        ReadCase{"case_insensitive.ini", "directories", "DATADIR", "C:\\Data\\"},
+        ReadCase{"case_insensitive.ini", "mixed case", "somekey", "1"},
+        // Blanks and tabs around names and values are trimmed.
+        ReadCase{"trim.ini", "Spaced", "key one", "value one"},
+        ReadCase{"trim.ini", "spaced", "Tabbed", "x"}, ReadCase{"trim.ini", "Spaced", "empty", ""},
+        ReadCase{"trim.ini", "Spaced", "blanks", ""},
+        ReadCase{"trim.ini", "Spaced", "missing", kAbsent},
+        // One pair of matching quotes is removed, and only that.
+        ReadCase{"quotes.ini", "Q", "double", "quoted value"},
+        ReadCase{"quotes.ini", "Q", "single", "single"},
+        ReadCase{"quotes.ini", "Q", "padded", "  inner blanks  "},
+        ReadCase{"quotes.ini", "Q", "outer", "x"}, ReadCase{"quotes.ini", "Q", "mixed", "\"half'"},
+        ReadCase{"quotes.ini", "Q", "lone", "\""},
+        ReadCase{"quotes.ini", "Q", "nested", "\"twice\""},
+        ReadCase{"quotes.ini", "Q", "empty", ""}, ReadCase{"quotes.ini", "Q", "inside", "a\"b\"c"},
+        // Comment lines and lines without "=" are not keys; "#" is no comment.
+        ReadCase{"comments.ini", "C", "hidden", kAbsent},
+        ReadCase{"comments.ini", "C", "; hidden", kAbsent},
+        ReadCase{"comments.ini", "C", "indented", kAbsent},
+        ReadCase{"comments.ini", "C", "no equals sign here", kAbsent},
+        ReadCase{"comments.ini", "C", "#hash", "3"}, ReadCase{"comments.ini", "C", "", kAbsent},
+        ReadCase{"comments.ini", "C", "real", "4"},
+        ReadCase{"comments.ini", "C", "url", "http://x/?a=b"},
+        // The first of two sections or keys of one name counts.
+        ReadCase{"duplicates.ini", "Dup", "key", "first"},
+        ReadCase{"duplicates.ini", "DUP", "only", kAbsent},
+        ReadCase{"duplicates.ini", "Other", "x", "1"},
+        // LF, CRLF, CR and a mix of them.
+        ReadCase{"line_ends_lf.ini", "L", "b", "2"}, ReadCase{"line_ends_crlf.ini", "L", "b", "2"},
+        ReadCase{"line_ends_cr.ini", "L", "a", "1"}, ReadCase{"line_ends_cr.ini", "L", "b", "2"},
+        ReadCase{"line_ends_mixed.ini", "L", "b", "2"},
+        ReadCase{"line_ends_mixed.ini", "L", "c", "3"},
+        // Byte-order marks: UTF-8 skipped, UTF-16 read as text.
+        ReadCase{"utf8_bom.ini", "Bom", "name",
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e"},
+        ReadCase{"utf16le.ini", "Wide", "name",
+                 "Stra\xC3\x9F"
+                 "e \xF0\x9F\x98\x80"},
+        ReadCase{"utf16le.ini", "wide", "N", "42"},
+        ReadCase{"utf16be.ini", "Wide", "name",
+                 "Stra\xC3\x9F"
+                 "e \xF0\x9F\x98\x80"},
+        // Keys before the first section belong to none.
+        ReadCase{"before_section.ini", "", "orphan", kAbsent},
+        ReadCase{"before_section.ini", "S", "k", "v"},
+        // Section headers: name trimmed, up to the last "]"; "[Open" is none.
+        ReadCase{"headers.ini", "Padded Name", "k", "1"},
+        ReadCase{"headers.ini", "Trailing", "k", "2"}, ReadCase{"headers.ini", "a]b", "k", "4"},
+        // A line with a NUL byte is skipped; the rest of the file is read.
+        ReadCase{"nul_bytes.ini", "N", "before", "1"}, ReadCase{"nul_bytes.ini", "N", "after", "3"},
+        ReadCase{"nul_bytes.ini", "N", "bro", kAbsent},
+        ReadCase{"no_final_eol.ini", "E", "last", "value"}));
+
+TEST(IniSectionExists, TrueForAHeaderEvenWithoutKeys) {
+    TIniFile empty(DataFile("empty_section.ini").string());
+    EXPECT_TRUE(empty.SectionExists("Empty"));
+    EXPECT_TRUE(empty.SectionExists("FULL"));
+    EXPECT_FALSE(empty.SectionExists("Missing"));
+    EXPECT_EQ(empty.ReadString("Empty", "k", kAbsent), kAbsent);
+
+    TIniFile headers(DataFile("headers.ini").string());
+    EXPECT_TRUE(headers.SectionExists("padded name"));
+    EXPECT_FALSE(headers.SectionExists("Open"));
+    EXPECT_FALSE(headers.SectionExists("[Open"));
+}
+
+TEST(IniNumbers, ReadsTheNumberRulesAndFallsBackToTheDefault) {
+    TIniFile ini(DataFile("numbers.ini").string());
+    EXPECT_EQ(ini.ReadInteger("N", "dec", 7), -42);
+    EXPECT_EQ(ini.ReadInteger("N", "hex", 7), 31);
+    EXPECT_EQ(ini.ReadInteger("N", "quoted", 7), 12);
+    EXPECT_EQ(ini.ReadInteger("N", "bad", 7), 7);
+    EXPECT_EQ(ini.ReadInteger("N", "big", 7), 7);
+    EXPECT_EQ(ini.ReadInteger("N", "missing", 7), 7);
+    EXPECT_EQ(ini.ReadInteger("Missing", "dec", 7), 7);
+    EXPECT_EQ(ini.ReadFloat("N", "comma", 9.0), 1.5);
+    EXPECT_EQ(ini.ReadFloat("N", "exp", 9.0), -2500.0);
+    EXPECT_EQ(ini.ReadFloat("N", "dec", 9.0), -42.0);
+    EXPECT_EQ(ini.ReadFloat("N", "word", 9.0), 9.0);
+    EXPECT_EQ(ini.ReadFloat("N", "missing", 9.0), 9.0);
+}
+
+// ---- Writing ----
+
+// Every write shape on a fixture full of things that must survive: the
+// result is compared byte for byte with the expected file.
+TEST(IniWrite, ChangesOnlyWhatItMustInARichFile) {
+    TempFolder dir;
+    const auto path = dir.Copy("rich.ini");
+    {
+        TIniFile ini(path.string());
+        ini.WriteString("DIRECTORIES", "datadir", "D:\\New\\");  // layout of the line kept
+        ini.WriteString("Directories", "Quoted", "new");         // keeps its quotes
+        ini.WriteString("Directories", "DUP", "changed");        // the first of two keys
+        ini.WriteString("Directories", "Added", "  padded  ");   // after the last key line
+        ini.WriteInteger("empty", "First", 1);                   // under a bare header
+        ini.WriteFloat("Options", "Zoom", 0.25);
+        ini.WriteInteger("New Section", "Count", -7);  // new section; last line gets its end
+        ini.WriteString("New Section", "Text", "'quoted'");
+        EXPECT_EQ(ini.ReadString("Directories", "Added", ""), "  padded  ");
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(path), ReadBytes(DataFile("rich_expected.ini")));
+
+    TIniFile again(path.string());
+    EXPECT_EQ(again.ReadString("Directories", "DataDir", ""), "D:\\New\\");
+    EXPECT_EQ(again.ReadString("Directories", "Added", ""), "  padded  ");
+    EXPECT_EQ(again.ReadString("New Section", "Text", ""), "'quoted'");
+    EXPECT_EQ(again.ReadInteger("Empty", "First", 0), 1);
+    EXPECT_EQ(again.ReadString("Unknown Section", "indented", ""), "tabs");
+}
+
+// Each value must read back exactly, whichever way it reached the file.
+TEST(IniWrite, EveryValueReadsBackInEveryWriteShape) {
+    const AnsiString values[] = {"",
+                                 "plain",
+                                 " lead",
+                                 "trail ",
+                                 "\t tabs \t",
+                                 "\"q\"",
+                                 "'q'",
+                                 "\"half",
+                                 "a=b=c",
+                                 "; not a comment",
+                                 "[x]",
+                                 "\"",
+                                 "''",
+                                 "Gr\xC3\xB6\xC3\x9F"
+                                 "e",
+                                 "C:\\Data\\"};
+    struct Shape {
+        const char* name;
+        const char* section;
+        const char* key;
+    };
+    const Shape shapes[] = {{"replace plain", "S", "plain"},
+                            {"replace quoted", "S", "quoted"},
+                            {"replace empty", "S", "empty"},
+                            {"new key", "S", "fresh"},
+                            {"new section", "T", "fresh"}};
+    for (const Shape& shape : shapes) {
+        for (const AnsiString& value : values) {
+            SCOPED_TRACE(std::string(shape.name) + ": [" + value + "]");
+            TempFolder dir;
+            const auto path = dir / "w.ini";
+            WriteBytes(path, "[S]\r\nplain = old \r\nquoted='old'\r\nempty=\r\n");
+            {
+                TIniFile ini(path.string());
+                ini.WriteString(shape.section, shape.key, value);
+                ini.UpdateFile();
+            }
+            TIniFile again(path.string());
+            EXPECT_EQ(again.ReadString(shape.section, shape.key, kAbsent), value);
+            EXPECT_EQ(again.ReadString("S", "plain", kAbsent),
+                      std::string(shape.key) == "plain" ? value : "old");
+        }
+    }
+}
+
+// New lines take the file's own line end; a last line without one gets it.
+TEST(IniWrite, NewLinesUseTheFilesLineEnd) {
+    struct Case {
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"line_ends_lf.ini", "[L]\na=1\nb=2\nc=3\n[M]\nd=4\n"},
+        {"line_ends_cr.ini", "[L]\ra=1\rb=2\rc=3\r[M]\rd=4\r"},
+        {"line_ends_mixed.ini", "[L]\r\na=1\nb=2\rc=3\r\n[M]\r\nd=4\r\n"},
+        {"no_final_eol.ini", "[E]\r\nlast=value\r\n[L]\r\nc=3\r\n[M]\r\nd=4\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempFolder dir;
+        const auto path = dir.Copy(c.file);
+        {
+            TIniFile ini(path.string());
+            ini.WriteInteger("L", "c", 3);
+            ini.WriteInteger("M", "d", 4);
+            ini.UpdateFile();
+        }
+        EXPECT_EQ(ReadBytes(path), c.expected);
+    }
+}
+
+TEST(IniWrite, ValueOrNameThatWouldBreakTheFileIsRefused) {
+    TempFolder dir;
+    const auto path = dir.Copy("trim.ini");
+    const std::string before = ReadBytes(path);
+    TIniFile ini(path.string());
+    const AnsiString badValues[] = {"a\rb", "a\nb", AnsiString("a\0b", 3)};
+    for (const AnsiString& value : badValues) {
+        EXPECT_THROW(ini.WriteString("Spaced", "key one", value), Exception);
+    }
+    const std::pair<AnsiString, AnsiString> badNames[] = {{"", "k"},
+                                                          {" S", "k"},
+                                                          {"S]", "k"},
+                                                          {"S\n", "k"},
+                                                          {"S", ""},
+                                                          {"S", "a=b"},
+                                                          {"S", ";k"},
+                                                          {"S", "[k"},
+                                                          {"S", "k "},
+                                                          {"S", "k\r"},
+                                                          {"S", AnsiString("k\0", 2)}};
+    for (const auto& [section, key] : badNames) {
+        EXPECT_THROW(ini.WriteString(section, key, "v"), Exception) << section << "/" << key;
+    }
+    try {
+        ini.WriteString("Spaced", "key one", "two\nlines");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message.find(path.string()), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find("line break"), std::string::npos) << e.Message;
+    }
+    EXPECT_THROW(ini.WriteFloat("Spaced", "f", std::numeric_limits<double>::quiet_NaN()),
+                 Exception);
+    EXPECT_THROW(ini.WriteFloat("Spaced", "f", std::numeric_limits<double>::infinity()), Exception);
+    EXPECT_EQ(ini.ReadString("Spaced", "key one", ""), "value one");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST(IniWrite, FloatsReadBackExactlyAndAlwaysWithAPoint) {
+    const double values[] = {0.1, -2.5, 1.0 / 3.0, 1e300, 5e-324, -0.0, 123456.789, 3.0F};
+    TempFolder dir;
+    const auto path = dir / "f.ini";
+    {
+        TIniFile ini(path.string());
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            ini.WriteFloat("F", "v" + IntToStr(static_cast<std::int64_t>(i)), values[i]);
+        }
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(path).find(','), std::string::npos);
+    TIniFile again(path.string());
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const double back = again.ReadFloat("F", "v" + IntToStr(static_cast<std::int64_t>(i)), 7);
+        EXPECT_EQ(std::memcmp(&back, &values[i], sizeof back), 0) << values[i];
+    }
+    EXPECT_EQ(again.ReadString("F", "v0", ""), "0.1");
+    EXPECT_EQ(again.ReadString("F", "v1", ""), "-2.5");
+}
+
+// ---- UTF-16 ----
+
+TEST(IniUtf16, WritesBackInTheFilesOwnEncoding) {
+    for (const char* order : {"le", "be"}) {
+        SCOPED_TRACE(order);
+        TempFolder dir;
+        const auto path = dir.Copy(std::string("utf16") + order + ".ini");
+        {
+            TIniFile ini(path.string());
+            ini.WriteString("wide", "NAME",
+                            "Gr\xC3\xB6\xC3\x9F"
+                            "e \xE2\x9C\x93");
+            ini.WriteInteger("Wide", "New", 7);
+            EXPECT_THROW(ini.WriteString("Wide", "bad", "\xFF\xFE"), Exception);
+            ini.UpdateFile();
+        }
+        EXPECT_EQ(ReadBytes(path),
+                  ReadBytes(DataFile(std::string("utf16") + order + "_written.ini")));
+    }
+}
+
+// An unpaired surrogate and an odd last byte carry no text, yet they must
+// come back as they were.
+TEST(IniUtf16, KeepsBytesThatAreNotText) {
+    const auto units = [](std::u16string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t u : text) {
+            bytes += static_cast<char>(u & 0xFF);
+            bytes += static_cast<char>(u >> 8);
+        }
+        return bytes;
+    };
+    const std::u16string before = u"[W]\r\n\xD800lone\r\nk=1\r\n";
+    std::u16string after = before;
+    after[after.size() - 3] = u'2';
+
+    TempFolder dir;
+    const auto path = dir / "w.ini";
+    WriteBytes(path, units(before) + "\x7F");
+    {
+        TIniFile ini(path.string());
+        EXPECT_EQ(ini.ReadString("W", "k", ""), "1");
+        ini.WriteInteger("W", "k", 2);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(path), units(after) + "\x7F");
+}
+
+// ---- UpdateFile ----
+
+TEST(IniUpdateFile, WritesNothingWithoutAChange) {
+    TempFolder dir;
+    const auto path = dir.Copy("rich.ini");
+    const FileStamp before = StatFile(path.string());
+    {
+        TIniFile ini(path.string());
+        ini.UpdateFile();
+        ini.WriteString("Directories", "Quoted", "keep my quotes");  // same value
+        ini.WriteFloat("Options", "Zoom", 1.5);
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(StatFile(path.string()), before);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
+}
+
+TEST(IniUpdateFile, MissingFileReadsAsEmptyAndIsCreatedByAWrite) {
+    TempFolder dir;
+    const auto path = dir / "new.ini";
+    TIniFile ini(path.string());
+    EXPECT_FALSE(ini.SectionExists("Directories"));
+    EXPECT_EQ(ini.ReadInteger("Directories", "x", 5), 5);
+    ini.UpdateFile();
+    EXPECT_FALSE(fs::exists(path));
+
+    ini.WriteString("Directories", "DataDir", "C:\\Data\\");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(path), "[Directories]\r\nDataDir=C:\\Data\\\r\n");
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0666 & ~mask));
+}
+
+TEST(IniUpdateFile, AppliesPendingWritesToAFileChangedOnDisk) {
+    const char* const original = "[A]\r\nmine=old\r\ntheirs=old\r\n";
+    const char* const changed =
+        "; saved by the product\r\n[A]\r\nmine=old\r\ntheirs=new\r\n"
+        "[B]\r\nx=1\r\n";
+    // The other program may save in place or by renaming a new file over.
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "renamed over");
+        TempFolder dir;
+        const auto path = dir / "c.ini";
+        WriteBytes(path, original);
+        TIniFile ini(path.string());
+        ini.WriteString("A", "mine", "ours");
+        ini.WriteString("B", "y", "2");
+        if (inPlace) {
+            WriteBytes(path, changed);
+        } else {
+            WriteBytes(dir / "other.tmp", changed);
+            fs::rename(dir / "other.tmp", path);
+        }
+        ini.UpdateFile();
+        EXPECT_EQ(
+            ReadBytes(path),
+            "; saved by the product\r\n[A]\r\nmine=ours\r\ntheirs=new\r\n[B]\r\nx=1\r\ny=2\r\n");
+        EXPECT_EQ(ini.ReadString("A", "theirs", ""), "new");
+
+        // Later writes go on from the merged content.
+        ini.WriteString("A", "theirs", "mine now");
+        ini.UpdateFile();
+        TIniFile again(path.string());
+        EXPECT_EQ(again.ReadString("A", "theirs", ""), "mine now");
+        EXPECT_EQ(again.ReadString("B", "x", ""), "1");
+    }
+}
+
+TEST(IniUpdateFile, WritesThroughASymbolicLinkToItsTarget) {
+    TempFolder dir;
+    fs::create_directory(dir / "real");
+    const auto target = dir.Copy("trim.ini", "real/target.ini");
+    fs::create_symlink("real/target.ini", dir / "link.ini");
+    {
+        TIniFile ini((dir / "link.ini").string());
+        ini.WriteString("Spaced", "key one", "through the link");
+        ini.UpdateFile();
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(fs::read_symlink(dir / "link.ini"), "real/target.ini");
+    TIniFile again(target.string());
+    EXPECT_EQ(again.ReadString("Spaced", "key one", ""), "through the link");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.ini", "real"}));
+}
+
+TEST(IniUpdateFile, KeepsThePermissions) {
+    for (const auto mode : {0640, 0604, 0755}) {
+        TempFolder dir;
+        const auto path = dir.Copy("trim.ini");
+        ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+        TIniFile ini(path.string());
+        ini.WriteString("Spaced", "empty", "now set");
+        ini.UpdateFile();
+        EXPECT_EQ(static_cast<int>(fs::status(path).permissions()), mode);
+    }
+}
+
+// A real write failure, produced by the kernel: the file-size limit makes
+// writing the temporary file fail (even for root).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit saved_{};
+    sighandler_t oldHandler_;
+};
+
+TEST(IniUpdateFile, FailureLeavesTheOriginalUntouchedAndTheWritesPending) {
+    TempFolder dir;
+    const auto path = dir.Copy("rich.ini");
+    const std::string before = ReadBytes(path);
+    TIniFile ini(path.string());
+    ini.WriteString("Directories", "DataDir", "D:\\New\\");
+    {
+        FileSizeLimit limit(64);
+        try {
+            ini.UpdateFile();
+            FAIL() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message.find(path.string()), std::string::npos) << e.Message;
+            EXPECT_NE(e.Message.find(std::strerror(EFBIG)), std::string::npos) << e.Message;
+        }
+    }
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
+
+    ini.UpdateFile();
+    EXPECT_EQ(TIniFile(path.string()).ReadString("Directories", "DataDir", ""), "D:\\New\\");
+}
+
+TEST(IniUpdateFile, FailureOfTheStepBeforeTheRenameLeavesTheOriginal) {
+    TempFolder dir;
+    const auto path = dir.Copy("rich.ini");
+    const std::string before = ReadBytes(path);
+    TIniFile ini(path.string());
+    ini.WriteString("Directories", "DataDir", "D:\\New\\");
+    SetReplaceFaultHookForTesting([](const AnsiString&) { throw Exception("injected"); });
+    EXPECT_THROW(ini.UpdateFile(), Exception);
+    SetReplaceFaultHookForTesting(nullptr);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
+}
+
+// The process dies between writing the temporary file and renaming it: the
+// original stays whole, and the leftover does not disturb the next save.
+TEST(IniUpdateFileDeathTest, CrashBeforeTheRenameLeavesTheOriginalWhole) {
+    TempFolder dir;
+    const auto path = dir.Copy("rich.ini");
+    const std::string before = ReadBytes(path);
+    EXPECT_EXIT(
+        {
+            TIniFile ini(path.string());
+            ini.WriteString("Directories", "DataDir", "D:\\New\\");
+            SetReplaceFaultHookForTesting([](const AnsiString&) { _exit(42); });
+            ini.UpdateFile();
+        },
+        ::testing::ExitedWithCode(42), "");
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(dir.Names().size(), 2u);  // the original and the abandoned temporary file
+
+    TIniFile ini(path.string());
+    ini.WriteString("Directories", "DataDir", "D:\\New\\");
+    ini.UpdateFile();
+    EXPECT_EQ(TIniFile(path.string()).ReadString("Directories", "DataDir", ""), "D:\\New\\");
+}
+
+// ---- Bad input ----
+
+TEST(IniBadInput, FileOverTheLimitIsRefusedWithAMessageSayingSo) {
+    TempFolder dir;
+    const auto big = dir / "big.ini";
+    { std::ofstream(big) << "[S]\r\n"; }
+    fs::resize_file(big, TIniFile::kDefaultSizeLimit + 1);
+    try {
+        TIniFile ini(big.string());
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message.find(big.string()), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find("larger than 16 MiB"), std::string::npos) << e.Message;
+    }
+    fs::resize_file(big, TIniFile::kDefaultSizeLimit);
+    EXPECT_TRUE(TIniFile(big.string()).SectionExists("S"));
+}
+
+TEST(IniBadInput, SaveThatWouldPassTheLimitIsRefused) {
+    TempFolder dir;
+    const auto path = dir / "s.ini";
+    WriteBytes(path, "[S]\r\nk=v\r\n");
+    TIniFile ini(path.string(), 16);
+    ini.WriteString("S", "long", std::string(32, 'x'));
+    EXPECT_THROW(ini.UpdateFile(), Exception);
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=v\r\n");
+}
+
+TEST(IniBadInput, UnreadableFileThrowsNamingIt) {
+    TempFolder dir;
+    try {
+        TIniFile ini(dir.path().string());
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message.find(dir.path().string()), std::string::npos) << e.Message;
+    }
+}
+
+TEST(IniBadInput, VeryLongLinesAreReadWhole) {
+    TempFolder dir;
+    const auto path = dir / "long.ini";
+    const std::string value(2 * 1024 * 1024, 'v');
+    WriteBytes(path, "[S]\r\n" + std::string(1024 * 1024, '#') + "\r\nk=" + value);
+    TIniFile ini(path.string());
+    EXPECT_EQ(ini.ReadString("S", "k", ""), value);
+}
+
+// Random bytes never crash or hang the accessor, and a write to a new
+// section leaves every byte of them in place: the result is the old bytes,
+// a line end where the last line had none, then the new section.
+TEST(IniBadInput, RandomBytesSurviveAWrite) {
+    static const char alphabet[] = "[]=;\"' \t\r\nab\x00\xff\xfe\xef\xbb\xbf";
+    std::mt19937 random(20261212);
+    TempFolder dir;
+    const auto path = dir / "r.ini";
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes(random() % 600, '\0');
+        for (char& c : bytes) c = alphabet[random() % (sizeof alphabet - 1)];
+        if (bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff")) bytes.insert(0, "a");
+        WriteBytes(path, bytes);
+        TIniFile ini(path.string());
+        ini.ReadString("a", "b", "");
+        ini.ReadInteger("", "a", 0);
+        ini.WriteString("Zz", "key", " v ");
+        ini.UpdateFile();
+
+        const std::string eol = [&]() -> std::string {
+            const auto at = bytes.find_first_of("\r\n");
+            if (at == std::string::npos) return "\r\n";
+            if (bytes[at] == '\n') return "\n";
+            return bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
+        }();
+        std::string expected = bytes;
+        if (!expected.empty() && expected.back() != '\n' && expected.back() != '\r') {
+            expected += eol;
+        }
+        expected += "[Zz]" + eol + "key=\" v \"" + eol;
+        ASSERT_EQ(ReadBytes(path), expected) << "round " << round;
+        ASSERT_EQ(TIniFile(path.string()).ReadString("zz", "KEY", ""), " v ");
+    }
+}
+
+}  // namespace
