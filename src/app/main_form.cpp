@@ -108,19 +108,7 @@ void TfrmMain::BuildControls() {
     setPalette(formPalette);
     setAutoFillBackground(true);
 
-    cmdExit = MakeButton(this, "cmdExit", "E&xit", QRect(423, 346, 75, 25));
-    cmdScan = MakeButton(this, "cmdScan", "&Scan", QRect(348, 346, 75, 25));
-
-    lstFiles = new QListWidget(this);
-    lstFiles->setObjectName(QStringLiteral("lstFiles"));
-    lstFiles->setGeometry(8, 356, 121, 15);
-    lstFiles->setItemDelegate(new FixedRowHeightDelegate(lstFiles));
-    QPalette listPalette = lstFiles->palette();
-    listPalette.setColor(QPalette::Base, kMoneyGreen);
-    lstFiles->setPalette(listPalette);
-    lstFiles->setEnabled(false);
-    lstFiles->setVisible(false);
-
+    // Created in tab order, so that the focus chain starts at the source box.
     lblSourceFolderDescr =
         MakeLabel(this, "lblSourceFolderDescr", "Source folder", QRect(8, 8, 81, 13));
     lblSourceFolderDescr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -148,6 +136,19 @@ void TfrmMain::BuildControls() {
     QPalette bluePalette = Label1->palette();
     bluePalette.setColor(QPalette::WindowText, kBlue);
     Label1->setPalette(bluePalette);
+
+    cmdScan = MakeButton(this, "cmdScan", "&Scan", QRect(348, 346, 75, 25));
+    cmdExit = MakeButton(this, "cmdExit", "E&xit", QRect(423, 346, 75, 25));
+
+    lstFiles = new QListWidget(this);
+    lstFiles->setObjectName(QStringLiteral("lstFiles"));
+    lstFiles->setGeometry(8, 356, 121, 15);
+    lstFiles->setItemDelegate(new FixedRowHeightDelegate(lstFiles));
+    QPalette listPalette = lstFiles->palette();
+    listPalette.setColor(QPalette::Base, kMoneyGreen);
+    lstFiles->setPalette(listPalette);
+    lstFiles->setEnabled(false);
+    lstFiles->setVisible(false);
 
     setTabOrder(txtSourceFolder, txtOutputFolder);
     setTabOrder(txtOutputFolder, memoLog);

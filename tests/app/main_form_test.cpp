@@ -20,6 +20,11 @@
 
 #include "app/app_test_support.h"
 
+// Readable failure messages for texts.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 using namespace app_test;
@@ -62,6 +67,7 @@ class WindowTest : public ::testing::Test {
 
     void ShowAndActivate(TfrmMain& form) {
         form.show();
+        form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 
@@ -96,19 +102,34 @@ INSTANTIATE_TEST_SUITE_P(DataDir, StartupTest, ::testing::Values("", "/"), [](co
 });
 
 TEST_F(WindowTest, FocusAfterShowingFollowsTheBoxes) {
+    const struct {
+        const char* name;
+        bool withSettings;
+        bool clearOutputBeforeShowing;
+        QLineEdit* TfrmMain::*box;  // null: the Scan button
+    } cases[] = {
+        {"both boxes filled", true, false, nullptr},
+        {"output box emptied", true, true, &TfrmMain::txtOutputFolder},
+        {"no settings object", false, false, &TfrmMain::txtSourceFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmMain form(c.withSettings ? SettingsOn(windows_) : SettingsFactory());
+        if (c.clearOutputBeforeShowing) form.txtOutputFolder->clear();
+        ShowAndActivate(form);
+        QWidget* expected = c.box ? static_cast<QWidget*>(form.*c.box) : form.cmdScan;
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+}
+
+TEST_F(WindowTest, FocusIsChosenAgainEachTimeTheWindowIsShown) {
     TfrmMain form(SettingsOn(windows_));
     ShowAndActivate(form);
-    EXPECT_EQ(QApplication::focusWidget(), form.cmdScan);
-
-    // Shown again with the output box emptied: the output box.
     form.hide();
     form.txtOutputFolder->clear();
-    ShowAndActivate(form);
-    EXPECT_EQ(QApplication::focusWidget(), form.txtOutputFolder);
-
-    TfrmMain withoutSettings([] { return std::unique_ptr<CQuorvelSettings>(); });
-    ShowAndActivate(withoutSettings);
-    EXPECT_EQ(QApplication::focusWidget(), withoutSettings.txtSourceFolder);
+    form.show();
+    // The control that takes the focus when the window is next active.
+    EXPECT_EQ(form.focusWidget(), form.txtOutputFolder);
 }
 
 struct Trigger {
@@ -116,17 +137,24 @@ struct Trigger {
     std::function<void(TfrmMain&)> press;
 };
 
+void PrintTo(const Trigger& trigger, std::ostream* os) {
+    *os << trigger.name;
+}
+
 void ClickScan(TfrmMain& form) {
     QTest::mouseClick(form.cmdScan, Qt::LeftButton);
 }
+// A mnemonic presses its button and releases it a moment later, as a click.
 void AltS(TfrmMain& form) {
     QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.cmdScan->isDown(); }));
 }
 void ClickExit(TfrmMain& form) {
     QTest::mouseClick(form.cmdExit, Qt::LeftButton);
 }
 void AltX(TfrmMain& form) {
     QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.cmdExit->isDown(); }));
 }
 void CloseBox(TfrmMain& form) {
     form.windowHandle()->close();
