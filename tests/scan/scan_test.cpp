@@ -1,0 +1,339 @@
+#include "scan/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "fsutil/test_tree.h"
+#include "platform/file_services.h"
+
+namespace {
+
+using test_tree::Conserved;
+using test_tree::Exists;
+using test_tree::ReadFile;
+using test_tree::ReportBytes;
+using test_tree::Snapshot;
+using test_tree::TakeSnapshot;
+using test_tree::TempDir;
+using test_tree::WriteFile;
+
+// Keeps the whole log; `onAppend` lets a test act at a given moment of the
+// scan, as another program could.
+class StringSink : public LogSink {
+  public:
+    void Append(const AnsiString& text) override {
+        log += text;
+        if (onAppend) onAppend(text);
+    }
+    std::string log;
+    std::function<void(const std::string&)> onAppend;
+};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class ScanTest : public ::testing::Test {
+  protected:
+    std::string Root(const std::string& relative) const { return root_ / relative; }
+    // Writes files below the root: a name ending in "!" gets a genuine report
+    // (without the "!"), any other name a unique non-report text.
+    void Files(std::initializer_list<const char*> names) {
+        for (std::string name : names) {
+            if (EndsWith(name, "!")) {
+                name.pop_back();
+                WriteFile(Root(name), ReportBytes(std::to_string(++reports_), name));
+            } else {
+                WriteFile(Root(name), "not a report: " + name);
+            }
+        }
+    }
+    ScanOutcome Scan(const std::string& source, const std::string& output,
+                     const ScanOptions& options = {}) {
+        return RunScan(source, output, sink_, options);
+    }
+    Snapshot All() const { return TakeSnapshot({root_.path()}); }
+
+    TempDir root_;
+    StringSink sink_;
+    int reports_ = 0;
+};
+
+TEST_F(ScanTest, TheExampleLogByteForByte) {
+    Files({"Data/a.rpt!", "Data/b.rpt!", "Data/sub/x.rpt"});
+    ASSERT_EQ(::mkdir(Root("out").c_str(), 0755), 0);
+    const ScanOutcome outcome = Scan(Root("Data/"), Root("out/"));
+    EXPECT_EQ(sink_.log,
+              "Verifying output folder exists...folder exists.\r\n"
+              "Loading report file list...3 report files found.\r\n"
+              "Scanning report files...\r\n"
+              "/sub/x.rpt is NOT a report file. Moving file...moved.\r\n"
+              "Report file scan complete.\r\n");
+    EXPECT_EQ(ReadFile(Root("out/x.rpt")), "not a report: Data/sub/x.rpt");
+    EXPECT_FALSE(Exists(Root("Data/sub/x.rpt")));
+    EXPECT_TRUE(outcome.outputFolderReady);
+    EXPECT_EQ(outcome.listed, 3);
+    EXPECT_EQ(outcome.moved, 1);
+    EXPECT_EQ(outcome.failed, 0);
+}
+
+// One log per case: the folder texts use "@" for the temporary root.
+struct LogCase {
+    const char* name;
+    std::vector<const char*> files;
+    std::string source;
+    std::string output;
+    std::string log;
+};
+
+class ScanLog : public ScanTest, public ::testing::WithParamInterface<LogCase> {
+  protected:
+    std::string Text(std::string text) const {
+        if (const auto at = text.find('@'); at != std::string::npos)
+            text.replace(at, 1, root_.path());
+        return text;
+    }
+};
+
+TEST_P(ScanLog, WritesTheExpectedLogAndLosesNothing) {
+    const LogCase& c = GetParam();
+    for (const char* name : c.files) Files({name});
+    const Snapshot before = All();
+    Scan(Text(c.source), Text(c.output));
+    EXPECT_EQ(sink_.log, Text(c.log));
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+const std::string kExists = "Verifying output folder exists...folder exists.\r\n";
+const std::string kCreated =
+    "Verifying output folder exists...did not exist.\r\nCreating output folder...created.\r\n";
+const std::string kCannotCreate =
+    "Verifying output folder exists...did not exist.\r\n"
+    "Creating output folder...FAILED. Exiting scan.\r\n";
+const std::string kLoading = "Loading report file list...";
+const std::string kNone = kLoading + "no report files found.\r\n";
+const std::string kScanning = "Scanning report files...\r\n";
+const std::string kComplete = "Report file scan complete.\r\n";
+const std::string kMoving = " is NOT a report file. Moving file...";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanLog,
+    ::testing::Values(
+        LogCase{"OneFileIsCountedInTheSingular",
+                {"D/a.rpt"},
+                "@/D/",
+                "@/D/out/",
+                kCreated + kLoading + "1 report file found.\r\n" + kScanning + "/a.rpt" + kMoving +
+                    "moved.\r\n" + kComplete},
+        LogCase{"EveryFilePasses",
+                {"D/a.rpt!", "D/s/b.RPT!"},
+                "@/D/",
+                "@/",
+                kExists + kLoading + "2 report files found.\r\n" + kScanning + kComplete},
+        LogCase{"NothingMatches", {"D/a.txt", "D/.hidden/b.rpt"}, "@/D/", "@/", kExists + kNone},
+        LogCase{"EmptySourceText", {"D/a.rpt"}, "", "@/", kExists + kNone},
+        LogCase{"MissingSource", {"D/a.rpt"}, "@/missing/", "@/", kExists + kNone},
+        LogCase{"SourceIsAFile", {"D/a.rpt"}, "@/D/a.rpt", "@/", kExists + kNone},
+        LogCase{"DisplayNameKeepsLastCharacterOfSource",
+                {"D/a/b.rpt"},
+                "@/D",
+                "@/out/",
+                kCreated + kLoading + "1 report file found.\r\n" + kScanning + "D/a/b.rpt" +
+                    kMoving + "moved.\r\n" + kComplete},
+        LogCase{"EmptyOutputText", {"D/a.rpt"}, "@/D/", "", kCannotCreate},
+        LogCase{"RelativeOutputText", {"D/a.rpt"}, "@/D/", "no/such/out/", kCannotCreate},
+        LogCase{"OutputIsAFile", {"D/a.rpt", "file"}, "@/D/", "@/file", kCannotCreate},
+        LogCase{"OutputBelowAFile", {"D/a.rpt", "file"}, "@/D/", "@/file/out/", kCannotCreate}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ScanTest, OddNamesAreMovedAndShownAsTheyAre) {
+    const char* names[] = {"with space.rpt", "bad\xff\xfe.rpt", "line\nbreak.rpt", "tab\t.rpt"};
+    for (const char* name : names) Files({("D/" + std::string(name)).c_str()});
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    for (const char* name : names) {
+        EXPECT_NE(sink_.log.find("/" + std::string(name) + kMoving + "moved.\r\n"),
+                  std::string::npos)
+            << name;
+        EXPECT_TRUE(Exists(Root("out/" + std::string(name)))) << name;
+    }
+    EXPECT_EQ(outcome.moved, 4);
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+TEST_F(ScanTest, TakenNamesGetTheFirstFreeNumber) {
+    Files({"out/x.rpt", "out/x (2).rpt", "D/one/x.rpt", "D/two/x.rpt", "D/old.RPT.bak",
+           "out/old.RPT.bak"});
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    EXPECT_NE(sink_.log.find("/x.rpt" + kMoving + "moved as x (3).rpt.\r\n"), std::string::npos);
+    EXPECT_NE(sink_.log.find("/x.rpt" + kMoving + "moved as x (4).rpt.\r\n"), std::string::npos);
+    EXPECT_NE(sink_.log.find("/old.RPT.bak" + kMoving + "moved as old.RPT (2).bak.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(Root("out/x.rpt")), "not a report: out/x.rpt");
+    EXPECT_EQ(ReadFile(Root("out/x (2).rpt")), "not a report: out/x (2).rpt");
+    EXPECT_EQ(outcome.moved, 3);
+    EXPECT_TRUE(Conserved(before, All()));
+    EXPECT_TRUE(TakeSnapshot({Root("D")}).empty());
+}
+
+TEST_F(ScanTest, ALaterScanLeavesFilesInTheOutputFolderAlone) {
+    // The usual layout: the output folder lies inside the source folder.
+    Files({"D/a.rpt", "D/s/a.rpt", "D/r.rpt!"});
+    Scan(Root("D/"), Root("D/Non-reports/"));
+    const Snapshot afterFirst = All();
+    ASSERT_TRUE(Exists(Root("D/Non-reports/a (2).rpt")));
+
+    sink_.log.clear();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("D/Non-reports/"));
+    EXPECT_NE(sink_.log.find("/Non-reports/a.rpt" + kMoving + "moved.\r\n"), std::string::npos);
+    EXPECT_NE(sink_.log.find("/Non-reports/a (2).rpt" + kMoving + "moved.\r\n"), std::string::npos);
+    EXPECT_EQ(sink_.log.find("moved as"), std::string::npos);
+    EXPECT_EQ(outcome.moved, 2);
+    EXPECT_EQ(All(), afterFirst);
+}
+
+TEST_F(ScanTest, OutputTextWithoutSeparatorStillMovesIntoTheFolder) {
+    Files({"D/x.rpt"});
+    ASSERT_EQ(::mkdir(Root("Out").c_str(), 0755), 0);
+    Scan(Root("D/"), Root("Out"));
+    EXPECT_TRUE(EndsWith(sink_.log, "/x.rpt" + kMoving + "moved.\r\n" + kComplete));
+    EXPECT_EQ(ReadFile(Root("Out/x.rpt")), "not a report: D/x.rpt");
+    EXPECT_FALSE(Exists(Root("Outx.rpt")));
+}
+
+TEST_F(ScanTest, LinksToFilesMoveAsLinksAndLinkedFoldersAreNotSearched) {
+    Files({"elsewhere/target.rpt", "elsewhere/inner.rpt", "D/plain.rpt"});
+    ASSERT_EQ(::symlink(Root("elsewhere/target.rpt").c_str(), Root("D/link.rpt").c_str()), 0);
+    ASSERT_EQ(::symlink(Root("elsewhere").c_str(), Root("D/linked-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("..", Root("D/loop").c_str()), 0);
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    EXPECT_EQ(outcome.listed, 2);
+    EXPECT_EQ(outcome.moved, 2);
+    EXPECT_EQ(ReadFile(Root("elsewhere/target.rpt")), "not a report: elsewhere/target.rpt");
+    EXPECT_EQ(std::filesystem::read_symlink(Root("out/link.rpt")), Root("elsewhere/target.rpt"));
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+TEST_F(ScanTest, DryRunCreatesAndMovesNothing) {
+    Files({"D/a.rpt", "D/r.rpt!"});
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), ScanOptions{true});
+    EXPECT_EQ(sink_.log,
+              "Verifying output folder exists...did not exist.\r\n"
+              "Creating output folder...skipped (dry run).\r\n" +
+                  kLoading + "2 report files found.\r\n" + kScanning + "/a.rpt" + kMoving +
+                  "skipped (dry run).\r\n" + kComplete);
+    EXPECT_EQ(outcome.skipped, 1);
+    EXPECT_EQ(outcome.moved, 0);
+    EXPECT_FALSE(Exists(Root("out")));
+    EXPECT_EQ(All(), before);
+}
+
+TEST_F(ScanTest, RelativeSourceIsTakenFromTheCurrentFolder) {
+    Files({"D/s/x.rpt"});
+    const Snapshot before = All();
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(root_.path());
+    const ScanOutcome outcome = Scan("D", Root("out/"));
+    std::filesystem::current_path(saved);
+    EXPECT_NE(sink_.log.find("D/s/x.rpt" + kMoving + "moved.\r\n"), std::string::npos);
+    EXPECT_EQ(outcome.moved, 1);
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+TEST_F(ScanTest, UnreadableSubfolderIsPassedOverAndTheRestScanned) {
+    Files({"D/locked/x.rpt", "D/open/y.rpt"});
+    ASSERT_EQ(::chmod(Root("D/locked").c_str(), 0), 0);
+    const Snapshot before = All();
+    ScanOutcome outcome;
+    {
+        test_tree::WithoutAccessOverride ordinaryUser;
+        if (!ordinaryUser.active())
+            GTEST_SKIP() << "cannot give up the power to ignore permissions";
+        outcome = Scan(Root("D/"), Root("out/"));
+    }
+    EXPECT_EQ(outcome.listed, 1);
+    EXPECT_EQ(outcome.moved, 1);
+    EXPECT_TRUE(Exists(Root("out/y.rpt")));
+    ::chmod(Root("D/locked").c_str(), 0755);
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+TEST_F(ScanTest, FileThatVanishesBeforeItsMoveFailsAlone) {
+    Files({"D/gone.rpt", "D/kept.rpt", "elsewhere/gone.rpt"});
+    sink_.onAppend = [&](const std::string& text) {
+        // Another program takes the file away just as it is about to move.
+        if (text == "/gone.rpt" + kMoving) {
+            std::filesystem::rename(Root("D/gone.rpt"), Root("elsewhere/taken.rpt"));
+        }
+    };
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    EXPECT_NE(sink_.log.find("/gone.rpt" + kMoving + "FAILED.\r\n"), std::string::npos);
+    EXPECT_NE(sink_.log.find("/kept.rpt" + kMoving + "moved.\r\n"), std::string::npos);
+    EXPECT_EQ(outcome.failed, 1);
+    ASSERT_EQ(outcome.errors.size(), 1u);
+    EXPECT_NE(outcome.errors[0].find(Root("D/gone.rpt")), std::string::npos) << outcome.errors[0];
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+TEST_F(ScanTest, FileAppearingAtTheDestinationDuringTheScanIsNotReplaced) {
+    Files({"D/x.rpt"});
+    ASSERT_EQ(::mkdir(Root("out").c_str(), 0755), 0);
+    sink_.onAppend = [&](const std::string& text) {
+        if (text == "/x.rpt" + kMoving) WriteFile(Root("out/x.rpt"), "arrived meanwhile");
+    };
+    Scan(Root("D/"), Root("out/"));
+    EXPECT_NE(sink_.log.find("/x.rpt" + kMoving + "moved as x (2).rpt.\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(Root("out/x.rpt")), "arrived meanwhile");
+    EXPECT_EQ(ReadFile(Root("out/x (2).rpt")), "not a report: D/x.rpt");
+}
+
+// Moves onto another file system: /dev/shm is a tmpfs here.
+class ScanAcrossFileSystems : public ScanTest {
+  protected:
+    void SetUp() override {
+        struct stat tmp, shm;
+        if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 ||
+            tmp.st_dev == shm.st_dev) {
+            GTEST_SKIP() << "/dev/shm is no other file system";
+        }
+        out_ = std::make_unique<TempDir>("/dev/shm");
+    }
+    void TearDown() override { SetCopyFaultAfterBytesForTesting(-1); }
+    Snapshot Both() const { return TakeSnapshot({root_.path(), out_->path()}); }
+
+    std::unique_ptr<TempDir> out_;
+};
+
+TEST_F(ScanAcrossFileSystems, MovesAndNumbersAsWithinOne) {
+    Files({"D/x.rpt", "D/s/x.rpt", "D/r.rpt!"});
+    const Snapshot before = Both();
+    const ScanOutcome outcome = Scan(Root("D/"), out_->path() + "/");
+    EXPECT_EQ(outcome.moved, 2);
+    EXPECT_NE(sink_.log.find("moved as x (2).rpt.\r\n"), std::string::npos);
+    EXPECT_TRUE(Conserved(before, Both()));
+    EXPECT_EQ(TakeSnapshot({out_->path()}).size(), 2u);
+}
+
+TEST_F(ScanAcrossFileSystems, CopyFailingHalfWayKeepsTheFileWhereItWas) {
+    const std::string big(300 * 1024, 'b');
+    WriteFile(Root("D/big.rpt"), big);
+    Files({"D/small.rpt"});
+    const Snapshot before = Both();
+    SetCopyFaultAfterBytesForTesting(128 * 1024);
+    const ScanOutcome outcome = Scan(Root("D/"), out_->path() + "/");
+    EXPECT_NE(sink_.log.find("/big.rpt" + kMoving + "FAILED.\r\n"), std::string::npos);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_EQ(outcome.moved, 1);
+    EXPECT_EQ(ReadFile(Root("D/big.rpt")), big);
+    EXPECT_TRUE(Conserved(before, Both()));
+}
+
+}  // namespace
