@@ -11,10 +11,8 @@ namespace {
 const char kIniName[] = "Vek.ini";
 const char kFallbackFolder[] = "Marqueth";
 
-// The INI file to load for the Windows folder `windowsDir`: Vek.ini in it when
-// present, else Vek.ini in Marqueth/ directly after the first separator of
-// that path (the drive root on Windows). Empty when there is no folder or a
-// candidate is longer than the platform takes.
+}  // namespace
+
 AnsiString LocateIniFile(const AnsiString& windowsDir) {
     if (windowsDir.empty()) return AnsiString();
     const char sep = PathSeparator();
@@ -27,8 +25,6 @@ AnsiString LocateIniFile(const AnsiString& windowsDir) {
     path += AnsiString(kFallbackFolder) + sep + kIniName;
     return path.size() < MaxPathBuffer() ? path : AnsiString();
 }
-
-}  // namespace
 
 CQuorvelSettings::CQuorvelSettings() {
     Construct(nullptr);

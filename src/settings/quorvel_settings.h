@@ -45,6 +45,13 @@
 #include "settings/section_vendor.h"
 #include "settings/section_vss.h"
 
+// The INI file the settings object loads for the Windows folder `windowsDir`:
+// Vek.ini in that folder when it exists, else Vek.ini in the folder Marqueth
+// directly after the first separator of that path (the drive root on Windows;
+// "/" for an absolute POSIX path). The fallback is not checked. Empty when
+// `windowsDir` is empty or a candidate does not fit the platform's path limit.
+AnsiString LocateIniFile(const AnsiString& windowsDir);
+
 class CQuorvelSettings {
   public:
     // Uses the platform's Windows folder ("/etc" on Linux).
