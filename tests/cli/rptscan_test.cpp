@@ -85,11 +85,15 @@ TEST(Rptscan, HelpAndVersion) {
     EXPECT_EQ(version.out, "rptscan " RPTSCAN_VERSION "\n");
 }
 
-class RptscanUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class RptscanUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(RptscanUsage, BadUsageExitsWithTwoAndOneLineOnStandardError) {
-    TempDir dir;
-    const Result result = Rptscan(GetParam());
+    const Result result = Rptscan(GetParam().args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with("rptscan: ")) << result.err;
@@ -97,11 +101,11 @@ TEST_P(RptscanUsage, BadUsageExitsWithTwoAndOneLineOnStandardError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RptscanUsage,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"/tmp"},
-                                           std::vector<std::string>{"/a", "/b", "/c"},
-                                           std::vector<std::string>{"--bogus", "/a", "/b"},
-                                           std::vector<std::string>{"--dry-run", "/a"}));
+                         ::testing::Values(UsageCase{"None", {}}, UsageCase{"One", {"/tmp"}},
+                                           UsageCase{"Three", {"/a", "/b", "/c"}},
+                                           UsageCase{"UnknownOption", {"--bogus", "/a", "/b"}},
+                                           UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}}),
+                         [](const auto& info) { return info.param.name; });
 
 // The sample tree of scripts/make-sample-tree, scanned as its comment suggests.
 class RptscanSample : public ::testing::Test {
