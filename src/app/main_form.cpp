@@ -167,6 +167,7 @@ LogSink& TfrmMain::Log() {
 }
 
 void TfrmMain::cmdScanClick() {
+    MemoLogBatch batch(memoLog);
     RunWindowScan(ToAnsi(txtSourceFolder->text()), ToAnsi(txtOutputFolder->text()), *log_);
 }
 

@@ -2,18 +2,23 @@
 
 #include <QPlainTextEdit>
 #include <QString>
-#include <QTextCursor>
 
 MemoLogSink::MemoLogSink(QPlainTextEdit* memo) : memo_(memo) {}
 
 void MemoLogSink::Append(const AnsiString& text) {
-    QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    // A log line end is one break; the document would make "\r\n" two.
-    line.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    // The cursor is the box's own (selection included), so the text lands
-    // where the user left the caret. Inserting through it costs no relayout
-    // of the whole document, which keeps a long scan's log cheap.
+    // Inserting through a copy of the box's cursor replaces its selection,
+    // and the box's own cursor, sitting where the text went in, moves behind
+    // it. Handing the copy back would also scroll to it on every text, which
+    // is what makes long logs slow; MemoLogBatch scrolls once at its end.
     QTextCursor cursor = memo_->textCursor();
-    cursor.insertText(line);
-    memo_->setTextCursor(cursor);
+    cursor.insertText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+MemoLogBatch::MemoLogBatch(QPlainTextEdit* memo) : memo_(memo), block_(memo->document()) {
+    block_.beginEditBlock();
+}
+
+MemoLogBatch::~MemoLogBatch() {
+    block_.endEditBlock();
+    memo_->ensureCursorVisible();
 }

@@ -5,6 +5,8 @@
 // "\r\n" (and a lone "\r" or "\n") shows as a line break.
 #pragma once
 
+#include <QTextCursor>
+
 #include "scan/log_sink.h"
 
 class QPlainTextEdit;
@@ -18,4 +20,21 @@ class MemoLogSink : public LogSink {
 
   private:
     QPlainTextEdit* memo_;
+};
+
+// While it lives, the log box lays out and repaints nothing; the texts
+// appended meanwhile are laid out together when it ends, and the caret is
+// scrolled into view. A scan logging thousands of lines then costs one
+// layout instead of one per text. The texts themselves are in the box at
+// once.
+class MemoLogBatch {
+  public:
+    explicit MemoLogBatch(QPlainTextEdit* memo);
+    ~MemoLogBatch();
+    MemoLogBatch(const MemoLogBatch&) = delete;
+    MemoLogBatch& operator=(const MemoLogBatch&) = delete;
+
+  private:
+    QPlainTextEdit* memo_;
+    QTextCursor block_;
 };
