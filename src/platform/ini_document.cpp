@@ -1,6 +1,7 @@
 #include "platform/ini_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -39,29 +40,94 @@ void AppendValue(std::string& out, std::string_view value, char quote) {
 
 }  // namespace
 
-std::size_t IniDocument::FoldHash::operator()(std::string_view s) const {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (char c : s) {
-        h ^= static_cast<unsigned char>(FoldAscii(c));
-        h *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(h);
+namespace {
+
+// Eight bytes at once with ASCII capitals turned into small letters (bytes
+// 0x80 and up untouched), so that hashing folds case at word speed.
+std::uint64_t FoldWord(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t low7 = w & ~highs;
+    const std::uint64_t atLeastA = low7 + ones * (0x80 - 'A');
+    const std::uint64_t aboveZ = low7 + ones * (0x80 - 'Z' - 1);
+    const std::uint64_t capitals = atLeastA & ~aboveZ & ~w & highs;
+    return w | (capitals >> 2);
 }
 
-std::size_t IniDocument::FoldHash::operator()(const KeyName& k) const {
-    return (*this)(k.name) ^ (static_cast<std::size_t>(k.section) * 0x9E3779B97F4A7C15ull);
+std::uint64_t FoldedHash(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    const auto mix = [&h](std::uint64_t w) {
+        h = (h ^ FoldWord(w)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        mix(w);
+    }
+    if (i < s.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        mix(w);
+    }
+    return h;
+}
+
+}  // namespace
+
+std::size_t IniDocument::FoldHash::operator()(std::string_view s) const {
+    return static_cast<std::size_t>(FoldedHash(s));
 }
 
 bool IniDocument::FoldEqual::operator()(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+        if (a[i] != b[i] && FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     }
     return true;
 }
 
-bool IniDocument::FoldEqual::operator()(const KeyName& a, const KeyName& b) const {
-    return a.section == b.section && (*this)(a.name, b.name);
+std::uint64_t IniDocument::KeyHash(std::uint32_t section, std::string_view name) {
+    std::uint64_t h = FoldedHash(name) ^ (section * 0x94D049BB133111EBull);
+    return h ^ (h >> 29);
+}
+
+std::size_t IniDocument::ProbeKey(std::uint32_t section, std::string_view name,
+                                  std::uint64_t hash) const {
+    const std::size_t mask = keySlots_.size() - 1;
+    const std::uint64_t tag = hash >> 32;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = keySlots_[i];
+        if (slot == 0) return i;
+        if ((slot >> 32) != tag) continue;
+        const Key& key = keys_[(slot & 0xFFFFFFFFu) - 1];
+        if (key.section == section && FoldEqual()(KeyName(key), name)) return i;
+    }
+}
+
+const IniDocument::Key* IniDocument::FindKey(std::uint32_t section, std::string_view name) const {
+    const std::uint64_t slot = keySlots_[ProbeKey(section, name, KeyHash(section, name))];
+    return slot == 0 ? nullptr : &keys_[(slot & 0xFFFFFFFFu) - 1];
+}
+
+bool IniDocument::AddKey(const Key& key) {
+    // Keep the index at most half full: probes stay short.
+    if (2 * (keys_.size() + 1) > keySlots_.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(16, 2 * keySlots_.size()), 0);
+        keySlots_.swap(old);
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            const std::uint64_t hash = KeyHash(keys_[k].section, KeyName(keys_[k]));
+            std::size_t i = hash & (keySlots_.size() - 1);
+            while (keySlots_[i] != 0) i = (i + 1) & (keySlots_.size() - 1);
+            keySlots_[i] = (hash >> 32 << 32) | (k + 1);
+        }
+    }
+    const std::uint64_t hash = KeyHash(key.section, KeyName(key));
+    const std::size_t i = ProbeKey(key.section, KeyName(key), hash);
+    if (keySlots_[i] != 0) return false;
+    keys_.push_back(key);
+    keySlots_[i] = (hash >> 32 << 32) | keys_.size();
+    return true;
 }
 
 IniDocument::IniDocument(std::string text) : text_(std::move(text)) {
@@ -71,22 +137,24 @@ IniDocument::IniDocument(std::string text) : text_(std::move(text)) {
 void IniDocument::Parse() {
     const char* p = text_.data();
     const char* const end = p + text_.size();
-    const bool hasCr = std::memchr(p, '\r', text_.size()) != nullptr;
     const bool hasNul = std::memchr(p, '\0', text_.size()) != nullptr;
-    const auto lineFeeds = static_cast<std::size_t>(std::count(p, end, '\n'));
-    lines_.reserve(lineFeeds + 1);
-    keys_.reserve(lineFeeds + 1);
+    // A guess from typical line lengths; the containers grow when it is short.
+    const std::size_t expectedLines = text_.size() / 48 + 1;
+    lines_.reserve(expectedLines);
+    keys_.reserve(expectedLines);
+    keySlots_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * expectedLines)), 0);
 
     bool eolSeen = false;
     std::uint32_t current = kNone;  // the section whose keys count, if any
+    const char* nextLf = nullptr;   // the next LF at or after p, or end
     while (p < end) {
         const char* const start = p;
-        if (hasCr) {
-            while (p < end && *p != '\n' && *p != '\r') ++p;
-        } else {
+        if (!nextLf || nextLf < p) {
             const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            p = lf ? static_cast<const char*>(lf) : end;
+            nextLf = lf ? static_cast<const char*>(lf) : end;
         }
+        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(nextLf - p));
+        p = cr ? static_cast<const char*>(cr) : nextLf;
         const std::string_view line(start, static_cast<std::size_t>(p - start));
         std::uint8_t eol = 0;
         if (p < end) {
@@ -124,9 +192,9 @@ void IniDocument::Parse() {
         while (valueBegin < line.size() && IsBlank(line[valueBegin])) ++valueBegin;
         std::size_t valueEnd = line.size();
         while (valueEnd > valueBegin && IsBlank(line[valueEnd - 1])) --valueEnd;
-        keys_.try_emplace(KeyName{current, key},
-                          KeySlot{index, static_cast<std::uint32_t>(valueBegin),
-                                  static_cast<std::uint32_t>(valueEnd)});
+        AddKey(Key{start, index, current, static_cast<std::uint32_t>(key.data() - start),
+                   static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(valueBegin),
+                   static_cast<std::uint32_t>(valueEnd)});
         sections_[current].lastKeyLine = index;
     }
     if (!lines_.empty()) {
@@ -148,10 +216,9 @@ bool IniDocument::Find(std::string_view section, std::string_view key,
                        std::string_view& value) const {
     const auto s = sectionIndex_.find(section);
     if (s == sectionIndex_.end()) return false;
-    const auto k = keys_.find(KeyName{s->second, key});
-    if (k == keys_.end()) return false;
-    const KeySlot& slot = k->second;
-    value = LineText(slot.line).substr(slot.valueBegin, slot.valueEnd - slot.valueBegin);
+    const Key* k = FindKey(s->second, key);
+    if (!k) return false;
+    value = std::string_view(k->lineText + k->valueBegin, k->valueEnd - k->valueBegin);
     if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
     return true;
 }
@@ -193,26 +260,22 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     const auto s = sectionIndex_.find(section);
     const std::uint32_t sec = s == sectionIndex_.end() ? AddSection(section) : s->second;
 
-    const auto k = keys_.find(KeyName{sec, key});
-    if (k != keys_.end()) {
-        KeySlot& slot = k->second;
-        const std::string_view old = LineText(slot.line);
-        const std::string_view oldValue =
-            old.substr(slot.valueBegin, slot.valueEnd - slot.valueBegin);
+    if (const Key* found = FindKey(sec, key)) {
+        Key& k = keys_[static_cast<std::size_t>(found - keys_.data())];
+        const std::string_view old = LineText(k.line);
+        const std::string_view oldValue = old.substr(k.valueBegin, k.valueEnd - k.valueBegin);
         const char quote = IsQuoted(oldValue) ? oldValue.front() : NeedsQuotes(value) ? '"' : 0;
         std::string replacement;
         replacement.reserve(old.size() - oldValue.size() + value.size() + 2);
-        replacement += old.substr(0, slot.valueBegin);
+        replacement += old.substr(0, k.valueBegin);
         AppendValue(replacement, value, quote);
         const auto valueEnd = static_cast<std::uint32_t>(replacement.size());
-        replacement += old.substr(slot.valueEnd);
+        replacement += old.substr(k.valueEnd);
         if (replacement == old) return;
-        // The old text stays alive in text_ or added_: the key's name in the
-        // index still points into it.
         added_.push_back(std::move(replacement));
-        lines_[slot.line].text = added_.back().data();
-        lines_[slot.line].length = static_cast<std::uint32_t>(added_.back().size());
-        slot.valueEnd = valueEnd;
+        lines_[k.line].text = k.lineText = added_.back().data();
+        lines_[k.line].length = static_cast<std::uint32_t>(added_.back().size());
+        k.valueEnd = valueEnd;
         changed_ = true;
         return;
     }
@@ -222,12 +285,10 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     text += key;
     text += '=';
     AppendValue(text, value, NeedsQuotes(value) ? '"' : 0);
-    const auto valueBegin = static_cast<std::uint32_t>(key.size() + 1);
     const std::uint32_t line = AddLine(std::move(text), sections_[sec].lastKeyLine);
     sections_[sec].lastKeyLine = line;
-    const std::string_view stored = LineText(line);
-    keys_.emplace(KeyName{sec, stored.substr(0, key.size())},
-                  KeySlot{line, valueBegin, static_cast<std::uint32_t>(stored.size())});
+    AddKey(Key{lines_[line].text, line, sec, 0, static_cast<std::uint32_t>(key.size()),
+               static_cast<std::uint32_t>(key.size() + 1), lines_[line].length});
 }
 
 std::string IniDocument::Serialize() const {

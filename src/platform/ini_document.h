@@ -52,29 +52,39 @@ class IniDocument {
         std::uint8_t eol;  // index into the line-end table: none, LF, CRLF, CR
         std::uint32_t next;
     };
-    struct KeySlot {
-        std::uint32_t line;
-        std::uint32_t valueBegin;  // the trimmed value on its line, quotes included
-        std::uint32_t valueEnd;
-    };
     struct Section {
         std::uint32_t header;
         std::uint32_t lastKeyLine;  // the header while the section has no key
     };
-    struct KeyName {
+    // One key that counts. Its name and value are spans of its line's text;
+    // a write keeps the name where it was, so only the text and the value's
+    // end change.
+    struct Key {
+        const char* lineText;
+        std::uint32_t line;
         std::uint32_t section;
-        std::string_view name;
+        std::uint32_t nameBegin, nameLength;
+        std::uint32_t valueBegin, valueEnd;  // the trimmed value, quotes included
     };
     struct FoldHash {
         std::size_t operator()(std::string_view s) const;
-        std::size_t operator()(const KeyName& k) const;
     };
     struct FoldEqual {
         bool operator()(std::string_view a, std::string_view b) const;
-        bool operator()(const KeyName& a, const KeyName& b) const;
     };
 
     void Parse();
+    static std::uint64_t KeyHash(std::uint32_t section, std::string_view name);
+    // The position in keySlots_ of the key: the slot holding it, else the
+    // empty slot where it belongs.
+    std::size_t ProbeKey(std::uint32_t section, std::string_view name, std::uint64_t hash) const;
+    const Key* FindKey(std::uint32_t section, std::string_view name) const;
+    // Adds the key unless one of its name is already in its section (the
+    // first one counts). Returns whether it was added.
+    bool AddKey(const Key& key);
+    std::string_view KeyName(const Key& key) const {
+        return {key.lineText + key.nameBegin, key.nameLength};
+    }
     std::uint32_t AddLine(std::string text, std::uint32_t after);
     std::uint32_t AddSection(std::string_view name);
     std::string_view LineText(std::uint32_t line) const;
@@ -88,5 +98,9 @@ class IniDocument {
     bool changed_ = false;
     std::unordered_map<std::string_view, std::uint32_t, FoldHash, FoldEqual> sectionIndex_;
     std::vector<Section> sections_;
-    std::unordered_map<KeyName, KeySlot, FoldHash, FoldEqual> keys_;
+    // The keys in file order, and an open-addressing index over them: each
+    // slot is 0 (empty) or the key's position + 1 in the low half and the
+    // upper half of its hash in the high half.
+    std::vector<Key> keys_;
+    std::vector<std::uint64_t> keySlots_;
 };

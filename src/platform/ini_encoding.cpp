@@ -120,7 +120,7 @@ DecodedIni DecodeIniBytes(std::string bytes) {
         result.encoding = bigEndian ? IniEncoding::Utf16BE : IniEncoding::Utf16LE;
         const std::string_view body = view.substr(2);
         result.text = DecodeUtf16(body, bigEndian);
-        if (body.size() % 2 != 0) result.trailer = body.substr(body.size() - 1);
+        if (body.size() % 2 != 0) result.trailer.assign(1, body.back());
     } else {
         result.text = std::move(bytes);
     }

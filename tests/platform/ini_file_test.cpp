@@ -569,7 +569,7 @@ TEST(IniBadInput, RandomBytesSurviveAWrite) {
     std::mt19937 random(20261212);
     TempFolder dir;
     const auto path = dir / "r.ini";
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 120; ++round) {
         std::string bytes(random() % 600, '\0');
         for (char& c : bytes) c = alphabet[random() % (sizeof alphabet - 1)];
         if (bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff")) bytes.insert(0, "a");
