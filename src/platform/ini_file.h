@@ -44,6 +44,7 @@ class TIniFile : public TCustomIniFile {
     // throws Exception.
     explicit TIniFile(const AnsiString& fileName);
     TIniFile(const AnsiString& fileName, std::size_t sizeLimit);
+    // Does not save: writes reach the file only through UpdateFile.
     ~TIniFile() override;
 
     const AnsiString& FileName() const;
