@@ -102,7 +102,8 @@ TEST(SectionTable, MembersAreGroupedByKindInKeyOrderAndStartAtZero) {
         std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
             return table.Kind(a) < table.Kind(b);
         });
-        if (std::string(table.section) == "IndexOpts") std::swap(expected[0], expected[1]);
+        if (std::string(table.section) == "IndexOpts")
+            std::reverse(expected.begin(), expected.end());
 
         std::vector<std::size_t> declared = expected;
         const auto address = [&](std::size_t i) {
