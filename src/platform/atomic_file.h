@@ -35,6 +35,10 @@ FileStamp StatFile(const AnsiString& path);
 // cannot be read, is not a regular file, or holds more than `limit` bytes.
 bool ReadWholeFile(const AnsiString& path, std::size_t limit, std::string& bytes, FileStamp& stamp);
 
+// A size limit as messages show it: "16 MiB" for whole mebibytes, else
+// "1000 bytes".
+AnsiString SizeLimitText(std::size_t limit);
+
 // Replaces the contents of `path` with `bytes`, or creates the file. When
 // `path` is a symbolic link its final target is replaced and the link kept.
 // The new contents go to a temporary file in the target's folder, are flushed
@@ -45,7 +49,9 @@ bool ReadWholeFile(const AnsiString& path, std::size_t limit, std::string& bytes
 // When `expected` is given and the target no longer matches it just before
 // the rename, nothing is replaced and nullopt is returned. Otherwise returns
 // the stamp of the new file. Throws Exception on failure; the original file
-// is then untouched and no temporary file is left behind.
+// is then untouched and no temporary file is left behind. (Only a failure to
+// flush the folder, after the rename, is reported when the file already holds
+// the new contents.)
 std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string_view bytes,
                                              const FileStamp* expected = nullptr);
 

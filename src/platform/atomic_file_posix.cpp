@@ -32,13 +32,8 @@ FileStamp StampOf(const struct stat& st) {
     return s;
 }
 
-AnsiString LimitText(std::size_t limit) {
-    if (limit % kMiB == 0) return IntToStr(static_cast<std::int64_t>(limit / kMiB)) + " MiB";
-    return IntToStr(static_cast<std::int64_t>(limit)) + " bytes";
-}
-
 [[noreturn]] void ThrowTooLarge(const AnsiString& path, std::size_t limit) {
-    throw Exception("read(" + path + "): the file is larger than " + LimitText(limit) +
+    throw Exception("read(" + path + "): the file is larger than " + SizeLimitText(limit) +
                     " and is not read");
 }
 
@@ -128,6 +123,11 @@ void SyncFolder(const AnsiString& folder) {
 }
 
 }  // namespace
+
+AnsiString SizeLimitText(std::size_t limit) {
+    if (limit % kMiB == 0) return IntToStr(static_cast<std::int64_t>(limit / kMiB)) + " MiB";
+    return IntToStr(static_cast<std::int64_t>(limit)) + " bytes";
+}
 
 FileStamp StatFile(const AnsiString& path) {
     struct stat st {};

@@ -192,8 +192,8 @@ void TIniFile::UpdateFile() {
             const std::string bytes = EncodeIniText(d.encoding, text, d.trailer);
             if (bytes.size() > d.sizeLimit) {
                 throw Exception("write(" + d.fileName + "): the file would grow larger than " +
-                                IntToStr(static_cast<std::int64_t>(d.sizeLimit)) +
-                                " bytes and could not be read again; it is not written");
+                                SizeLimitText(d.sizeLimit) +
+                                " and could not be read again; it is not written");
             }
             const std::optional<FileStamp> saved =
                 ReplaceFileContents(d.fileName, bytes, &d.loadedStamp);
