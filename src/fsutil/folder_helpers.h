@@ -1,5 +1,7 @@
 // Small file-system helpers on path texts. Each answers 1 for true and 0 for
-// false, gives no reason and never throws; none keeps state between calls.
+// false, gives no reason and never throws; none keeps state between calls or
+// changes the current directory. A path longer than the platform's limit
+// (kMaxPathLength) gives 0 without any call being made.
 #pragma once
 
 #include "platform/ansi_string.h"
@@ -12,11 +14,14 @@ int FileIsPresent(const AnsiString& path, int createIfMissing);
 int FolderIsPresent(const AnsiString& path);
 
 // 1 when the folder exists afterwards (created with every missing parent, or
-// already there), else 0.
+// already there), else 0. Takes full paths only: an empty or relative text
+// gives 0, and so does a file in the way.
 int CreateFolderPath(const AnsiString& path);
 
 // Component-by-component creation, for platforms without a create-whole-path
-// call. 1 on success, 0 on failure.
+// call: runs of separators count as one, a leading one keeps the path
+// absolute, a relative path is taken from the current directory. 1 on
+// success; 0 on failure, an empty path, or a path too long to create.
 int CreateFolderPathStepwise(const AnsiString& path);
 
 // 1 on the legacy Windows family that needs the stepwise creation, else 0.

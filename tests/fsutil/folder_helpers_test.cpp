@@ -72,12 +72,15 @@ TEST(FolderIsPresent, AnswersForFoldersThatCanBeEntered) {
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
-TEST(FolderIsPresent, FolderThatCannotBeEnteredIsNotPresent) {
+TEST(FolderHelpers, WhatMayNotBeEnteredOrReadIsNotPresent) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "shut").c_str(), 0600), 0);
+    WriteFile(dir / "unreadable", "u");
+    ASSERT_EQ(::chmod((dir / "unreadable").c_str(), 0200), 0);
     test_tree::WithoutAccessOverride ordinaryUser;
     if (!ordinaryUser.active()) GTEST_SKIP() << "cannot give up the power to ignore permissions";
     EXPECT_EQ(FolderIsPresent(dir / "shut"), 0);
+    EXPECT_EQ(FileIsPresent(dir / "unreadable", 0), 0);
 }
 
 struct CreateCase {
