@@ -113,8 +113,7 @@ const IniDocument::Key* IniDocument::FindKey(std::uint32_t section, std::string_
 bool IniDocument::AddKey(const Key& key) {
     // Keep the index at most half full: probes stay short.
     if (2 * (keys_.size() + 1) > keySlots_.size()) {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(16, 2 * keySlots_.size()), 0);
-        keySlots_.swap(old);
+        keySlots_.assign(std::max<std::size_t>(16, 2 * keySlots_.size()), 0);
         for (std::size_t k = 0; k < keys_.size(); ++k) {
             const std::uint64_t hash = KeyHash(keys_[k].section, KeyName(keys_[k]));
             std::size_t i = hash & (keySlots_.size() - 1);

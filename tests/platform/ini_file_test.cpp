@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "platform/atomic_file.h"
 #include "platform/ini_test_support.h"
@@ -108,6 +110,45 @@ TEST(IniSectionExists, TrueForAHeaderEvenWithoutKeys) {
     EXPECT_TRUE(headers.SectionExists("padded name"));
     EXPECT_FALSE(headers.SectionExists("Open"));
     EXPECT_FALSE(headers.SectionExists("[Open"));
+}
+
+// Names of every length, made of the characters around the ASCII letter
+// ranges and bytes above 0x7F: each must be found with its ASCII letters'
+// case flipped, and bytes above 0x7F must not be folded.
+TEST(IniNames, MatchInAnyAsciiCaseAndNothingElse) {
+    static const char alphabet[] = "@AZ[`az{mM09_ \xC1\xDA\xE1\xFA";
+    std::mt19937 random(7);
+    std::set<std::string> seen;
+    std::vector<std::string> names;
+    std::string file = "[Section]\r\n";
+    while (names.size() < 1500) {
+        std::string name(1 + random() % 40, 'x');
+        for (char& c : name) c = alphabet[random() % (sizeof alphabet - 1)];
+        name.front() = name.back() = 'k';
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!seen.insert(folded).second) continue;
+        file += name + "=" + IntToStr(static_cast<std::int64_t>(names.size())) + "\r\n";
+        names.push_back(name);
+    }
+    TempFolder dir;
+    WriteBytes(dir / "names.ini", file);
+    TIniFile ini((dir / "names.ini").string());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string flipped = names[i];
+        for (char& c : flipped) {
+            if (std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80)
+                c = static_cast<char>(c ^ 0x20);
+        }
+        EXPECT_EQ(ini.ReadInteger("SECTION", flipped, -1), static_cast<int>(i)) << names[i];
+        std::string high = names[i];
+        for (char& c : high) {
+            if (static_cast<unsigned char>(c) >= 0x80) c = static_cast<char>(c ^ 0x20);
+        }
+        if (high != names[i]) {
+            EXPECT_NE(ini.ReadInteger("section", high, -1), static_cast<int>(i)) << names[i];
+        }
+    }
 }
 
 TEST(IniNumbers, ReadsTheNumberRulesAndFallsBackToTheDefault) {
