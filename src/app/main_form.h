@@ -29,15 +29,15 @@ class TfrmMain : public QWidget {
     ~TfrmMain() override;
 
     // Members in the order of the form's design.
-    QPushButton* cmdExit;
-    QPushButton* cmdScan;
-    QListWidget* lstFiles;
-    QLabel* lblSourceFolderDescr;
-    QLineEdit* txtSourceFolder;
-    QLineEdit* txtOutputFolder;
-    QLabel* lblOutputFolderDescr;
-    QPlainTextEdit* memoLog;
-    QLabel* Label1;
+    QPushButton* cmdExit = nullptr;
+    QPushButton* cmdScan = nullptr;
+    QListWidget* lstFiles = nullptr;
+    QLabel* lblSourceFolderDescr = nullptr;
+    QLineEdit* txtSourceFolder = nullptr;
+    QLineEdit* txtOutputFolder = nullptr;
+    QLabel* lblOutputFolderDescr = nullptr;
+    QPlainTextEdit* memoLog = nullptr;
+    QLabel* Label1 = nullptr;
 
     // The settings object while the window holds one, else null.
     CQuorvelSettings* Settings() const { return settings_.get(); }
