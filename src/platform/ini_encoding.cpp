@@ -154,10 +154,15 @@ std::string EncodeIniText(IniEncoding encoding, std::string_view text, std::stri
 
 bool IsEncodable(IniEncoding encoding, std::string_view text) {
     if (!IsUtf16(encoding)) return true;
+    bool afterHighSurrogate = false;
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t cp = 0;
         const std::size_t len = DecodeUtf8(text, i, cp);
         if (len == 0) return false;
+        // Two surrogate halves written apart would join into one character
+        // in UTF-16 and read back differently.
+        if (afterHighSurrogate && cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        afterHighSurrogate = cp >= 0xD800 && cp <= 0xDBFF;
         i += len;
     }
     return true;

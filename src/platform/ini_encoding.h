@@ -31,5 +31,6 @@ DecodedIni DecodeIniBytes(std::string bytes);
 std::string EncodeIniText(IniEncoding encoding, std::string_view text, std::string_view trailer);
 
 // Whether `text` can be stored in a file of `encoding`: always for the 8-bit
-// encodings; for UTF-16 only UTF-8 (surrogates allowed) converts back.
+// encodings; for UTF-16 only UTF-8 converts back (an unpaired surrogate in
+// its three-byte form included, but not a high half followed by a low one).
 bool IsEncodable(IniEncoding encoding, std::string_view text);

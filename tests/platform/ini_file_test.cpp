@@ -343,6 +343,8 @@ TEST(IniUtf16, WritesBackInTheFilesOwnEncoding) {
                             "e \xE2\x9C\x93");
             ini.WriteInteger("Wide", "New", 7);
             EXPECT_THROW(ini.WriteString("Wide", "bad", "\xFF\xFE"), Exception);
+            // The halves of one surrogate pair, each in its three-byte form.
+            EXPECT_THROW(ini.WriteString("Wide", "bad", "\xED\xA0\xBD\xED\xB8\x80"), Exception);
             ini.UpdateFile();
         }
         EXPECT_EQ(ReadBytes(path),
@@ -602,9 +604,31 @@ TEST(IniBadInput, VeryLongLinesAreReadWhole) {
     EXPECT_EQ(ini.ReadString("S", "k", ""), value);
 }
 
+// What a text becomes when a new section with one key is added to it: a
+// line end where the last line had none, then the section, all ending in the
+// text's own line end (its first one, else CRLF).
+template <class Text>
+Text WithSectionAppended(const Text& text, const Text& header, const Text& keyLine) {
+    using C = typename Text::value_type;
+    const C cr = C('\r'), lf = C('\n');
+    Text eol{cr, lf};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == lf) {
+            eol = Text{lf};
+            break;
+        }
+        if (text[i] == cr) {
+            if (i + 1 == text.size() || text[i + 1] != lf) eol = Text{cr};
+            break;
+        }
+    }
+    Text out = text;
+    if (!out.empty() && out.back() != cr && out.back() != lf) out += eol;
+    return out + header + eol + keyLine + eol;
+}
+
 // Random bytes never crash or hang the accessor, and a write to a new
-// section leaves every byte of them in place: the result is the old bytes,
-// a line end where the last line had none, then the new section.
+// section leaves every one of them in place.
 TEST(IniBadInput, RandomBytesSurviveAWrite) {
     static const char alphabet[] = "[]=;\"' \t\r\nab\x00\xff\xfe\xef\xbb\xbf";
     std::mt19937 random(20261212);
@@ -620,19 +644,44 @@ TEST(IniBadInput, RandomBytesSurviveAWrite) {
         ini.ReadInteger("", "a", 0);
         ini.WriteString("Zz", "key", " v ");
         ini.UpdateFile();
+        ASSERT_EQ(ReadBytes(path), WithSectionAppended<std::string>(bytes, "[Zz]", "key=\" v \""))
+            << "round " << round;
+        ASSERT_EQ(TIniFile(path.string()).ReadString("zz", "KEY", ""), " v ");
+    }
+}
 
-        const std::string eol = [&]() -> std::string {
-            const auto at = bytes.find_first_of("\r\n");
-            if (at == std::string::npos) return "\r\n";
-            if (bytes[at] == '\n') return "\n";
-            return bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
-        }();
-        std::string expected = bytes;
-        if (!expected.empty() && expected.back() != '\n' && expected.back() != '\r') {
-            expected += eol;
+// The same for UTF-16 files full of unpaired surrogates, NUL characters and
+// odd lengths: every unit and the odd last byte come back unchanged.
+TEST(IniBadInput, RandomUtf16SurvivesAWrite) {
+    static const char16_t alphabet[] = {u'[',   u']',   u'=',   u';',   u'"',   u' ',
+                                        u'\r',  u'\n',  u'a',   0xD800, 0xDBFF, 0xDC00,
+                                        0xDFFF, 0x00E9, 0xFFFE, 0x0000, 0xFEFF};
+    const auto encode = [](const std::u16string& units, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : units) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            bytes += bigEndian ? hi : lo;
+            bytes += bigEndian ? lo : hi;
         }
-        expected += "[Zz]" + eol + "key=\" v \"" + eol;
-        ASSERT_EQ(ReadBytes(path), expected) << "round " << round;
+        return bytes;
+    };
+    std::mt19937 random(1612);
+    TempFolder dir;
+    const auto path = dir / "u.ini";
+    for (int round = 0; round < 60; ++round) {
+        const bool bigEndian = round % 2 == 1;
+        std::u16string units(random() % 300, u'a');
+        for (char16_t& u : units) u = alphabet[random() % std::size(alphabet)];
+        const std::string odd = random() % 4 == 0 ? "\x42" : "";
+        WriteBytes(path, encode(units, bigEndian) + odd);
+        {
+            TIniFile ini(path.string());
+            ini.WriteString("Zz", "key", " v ");
+            ini.UpdateFile();
+        }
+        const std::u16string expected =
+            WithSectionAppended<std::u16string>(units, u"[Zz]", u"key=\" v \"");
+        ASSERT_EQ(ReadBytes(path), encode(expected, bigEndian) + odd) << "round " << round;
         ASSERT_EQ(TIniFile(path.string()).ReadString("zz", "KEY", ""), " v ");
     }
 }
