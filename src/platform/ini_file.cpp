@@ -109,6 +109,7 @@ TIniFile::TIniFile(const AnsiString& fileName) : TIniFile(fileName, kDefaultSize
 
 TIniFile::TIniFile(const AnsiString& fileName, std::size_t sizeLimit)
     : impl_(std::make_unique<Impl>()) {
+    if (fileName.empty()) throw Exception("open(): no INI file name was given");
     impl_->fileName = fileName;
     impl_->sizeLimit = sizeLimit;
     impl_->Load();

@@ -40,8 +40,8 @@ class TIniFile : public TCustomIniFile {
     // Reads and parses `fileName`. A missing file is an empty INI (as the
     // Windows profile functions treat it): reads give their defaults and
     // UpdateFile after a write creates it. A file that cannot be read (no
-    // permission, a folder, not a regular file) or is larger than the limit
-    // throws Exception.
+    // permission, a folder, not a regular file), is larger than the limit, or
+    // an empty file name throws Exception.
     explicit TIniFile(const AnsiString& fileName);
     TIniFile(const AnsiString& fileName, std::size_t sizeLimit);
     // Does not save: writes reach the file only through UpdateFile.

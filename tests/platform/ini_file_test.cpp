@@ -586,6 +586,7 @@ TEST(IniBadInput, SaveThatWouldPassTheLimitIsRefused) {
 }
 
 TEST(IniBadInput, UnreadableFileThrowsNamingIt) {
+    EXPECT_THROW(TIniFile(""), Exception);
     TempFolder dir;
     try {
         TIniFile ini(dir.path().string());
