@@ -1,6 +1,8 @@
 #include "platform/ansi_string.h"
 
-AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
+AnsiString IntToStr(std::int64_t value) {
+    return std::to_string(value);
+}
 
 AnsiString AnsiUpperCase(const AnsiString& text) {
     AnsiString out = text;

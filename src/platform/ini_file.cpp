@@ -25,7 +25,12 @@ bool HasLineBreakOrNul(std::string_view s) {
 }
 
 AnsiString Quoted(std::string_view s) {
-    return "\"" + AnsiString(s) + "\"";
+    AnsiString quoted;
+    quoted.reserve(s.size() + 2);
+    quoted += '"';
+    quoted += s;
+    quoted += '"';
+    return quoted;
 }
 
 AnsiString FoldedName(std::string_view section, std::string_view key) {

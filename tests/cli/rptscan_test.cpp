@@ -100,12 +100,15 @@ TEST_P(RptscanUsage, BadUsageExitsWithTwoAndOneLineOnStandardError) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, RptscanUsage,
-                         ::testing::Values(UsageCase{"None", {}}, UsageCase{"One", {"/tmp"}},
-                                           UsageCase{"Three", {"/a", "/b", "/c"}},
-                                           UsageCase{"UnknownOption", {"--bogus", "/a", "/b"}},
-                                           UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RptscanUsage,
+    ::testing::Values(UsageCase{"WindowsDirWithoutFolder", {"--windows-dir"}},
+                      UsageCase{"WindowsDirWithFolders", {"--windows-dir", "/w", "/a", "/b"}},
+                      UsageCase{"ShowSettingsWithFolders", {"--show-settings", "/a", "/b"}},
+                      UsageCase{"One", {"/tmp"}}, UsageCase{"Three", {"/a", "/b", "/c"}},
+                      UsageCase{"UnknownOption", {"--bogus", "/a", "/b"}},
+                      UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}}),
+    [](const auto& info) { return info.param.name; });
 
 // The sample tree of scripts/make-sample-tree, scanned as its comment suggests.
 class RptscanSample : public ::testing::Test {
@@ -199,6 +202,69 @@ TEST(Rptscan, SampleScriptRefusesToOverwriteATree) {
     const Result again = RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir.path()});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already exists"), std::string::npos);
+}
+
+// Without folders the command takes them from the product INI file, with the
+// window's start-up log in front of the scan.
+class RptscanFromSettings : public ::testing::Test {
+  protected:
+    std::string Windows() const { return dir_ / "WINDOWS"; }
+    std::string Ini() const { return dir_ / "WINDOWS/Vek.ini"; }
+
+    TempDir dir_;
+};
+
+TEST_F(RptscanFromSettings, ScansTheFoldersBelowDataDir) {
+    const std::string ini = "; product settings\r\n[Directories]\r\nDataDir=" + dir_.path() +
+                            "\r\n[CAFE]\r\nVendorID=7\r\n";
+    WriteFile(Ini(), ini);
+    WriteFile(dir_ / "Data/sub/x.rpt", "not a report");
+    const Result result = Rptscan({"--windows-dir", Windows()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Creating INI object...complete.\n"
+              "Loading source folder...done.\n"
+              "Creating \"move\" folder...done.\n"
+              "Verifying output folder exists...did not exist.\n"
+              "Creating output folder...created.\n"
+              "Loading report file list...1 report file found.\n"
+              "Scanning report files...\n"
+              "/sub/x.rpt is NOT a report file. Moving file...moved.\n"
+              "Report file scan complete.\n");
+    EXPECT_EQ(ReadFile(dir_ / "Data/Non-reports/x.rpt"), "not a report");
+    EXPECT_EQ(ReadFile(Ini()), ini);
+}
+
+TEST_F(RptscanFromSettings, NoDataFolderRunsNoScan) {
+    const Result result = Rptscan({"--windows-dir", Windows()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              "Creating INI object...complete.\n"
+              "Loading source folder...no data folder is set.\n"
+              "The specified INI file DOES NOT exist.\n");
+}
+
+TEST_F(RptscanFromSettings, ShowSettingsPrintsWhatWasRead) {
+    const std::string ini = "[Directories]\nDataDir=/srv/data\n[Location Service]\nLabelScale=0.1\n";
+    WriteFile(Ini(), ini);
+    const Result result = Rptscan({"--show-settings", "--windows-dir", Windows()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("file=" + Ini() + "\nerror=\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("[Directories]\nAppDir=\nPrivateDir=\nDataDir=/srv/data\n"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("\nLabelScale=0.1\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(Ini()), ini);
+}
+
+TEST_F(RptscanFromSettings, ShowSettingsReportsAFileThatWasNotLoaded) {
+    WriteFile(Ini(), "[Other]\nx=1\n");
+    const Result result = Rptscan({"--show-settings", "--windows-dir", Windows()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.out.rfind(
+            "file=" + Ini() + "\nerror=The specified INI file DOES NOT appear to be valid.\n", 0),
+        0u)
+        << result.out;
 }
 
 }  // namespace
