@@ -50,15 +50,16 @@ struct Folder {
 };
 
 enum class Placement {
-    Sibling,         // run/out, made by the scan
-    SiblingExists,   // run/out, there already (and may hold files)
-    InSource,        // src/Non-reports, made by the scan
-    InSourceExists,  // src/Non-reports, there already
-    InSubfolder,     // src/sub/Out, there already
-    InDotFolder,     // src/.q/out, made by the scan
-    SourceItself,    // src
-    BlockedByFile,   // run/out is a regular file
-    DeepMissing,     // run/a/b/c, made with its parents
+    Sibling,          // run/out, made by the scan
+    SiblingExists,    // run/out, there already (and may hold files)
+    InSource,         // src/Non-reports, made by the scan
+    InSourceExists,   // src/Non-reports, there already
+    InSubfolder,      // src/sub/Out, there already
+    InDotFolder,      // src/.q/out, made by the scan
+    SourceItself,     // src
+    BlockedByFile,    // run/out is a regular file
+    DeepMissing,      // run/a/b/c, made with its parents
+    OtherFileSystem,  // on another file system (moves copy), made by the scan
     kCount
 };
 
@@ -132,6 +133,7 @@ class Bodies {
 struct Scenario {
     std::string run, source, output, outside;
     std::string outputReal;  // the output folder with links resolved
+    std::string elsewhere;   // a folder on another file system, or ""
     std::string sourceText, outputText;
     Placement placement = Placement::Sibling;
     bool dryRun = false;
@@ -170,6 +172,10 @@ void Build(FuzzedDataProvider& in, Scenario& s) {
             break;
         case Placement::SourceItself:
             s.output = s.source;
+            break;
+        case Placement::OtherFileSystem:
+            s.elsewhere = fuzz::MakeFreshFolderElsewhere();
+            s.output = (s.elsewhere.empty() ? s.run : s.elsewhere) + "/out";
             break;
         case Placement::DeepMissing:
         case Placement::kCount:
@@ -232,21 +238,24 @@ struct Tree {
     std::size_t fileCount = 0, linkCount = 0;
 };
 
-Tree Walk(const std::string& root) {
+Tree Walk(const Scenario& s) {
     Tree t;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        const std::string path = e.path().string();
-        const auto status = e.symlink_status();
-        if (fs::is_symlink(status)) {
-            t.links[fs::read_symlink(e.path()).string()].push_back(path);
-            ++t.linkCount;
-        } else if (fs::is_directory(status)) {
-            t.folders.insert(path);
-        } else if (fs::is_regular_file(status)) {
-            t.files[fuzz::ReadWholeFile(path)] = path;
-            ++t.fileCount;
-        } else {
-            fuzz::Fail("unexpected kind of entry " + path);
+    for (const std::string& root : {s.run, s.elsewhere}) {
+        if (root.empty()) continue;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            const std::string path = e.path().string();
+            const auto status = e.symlink_status();
+            if (fs::is_symlink(status)) {
+                t.links[fs::read_symlink(e.path()).string()].push_back(path);
+                ++t.linkCount;
+            } else if (fs::is_directory(status)) {
+                t.folders.insert(path);
+            } else if (fs::is_regular_file(status)) {
+                t.files[fuzz::ReadWholeFile(path)] = path;
+                ++t.fileCount;
+            } else {
+                fuzz::Fail("unexpected kind of entry " + path);
+            }
         }
     }
     return t;
@@ -324,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Scenario s;
     s.run = fuzz::MakeFreshFolder();
     Build(in, s);
-    const Tree before = Walk(s.run);
+    const Tree before = Walk(s);
 
     // The tree may have put a file, a link or a folder at the output path.
     struct stat st;
@@ -334,7 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     StringSink sink;
     const ScanOutcome outcome = RunScan(s.sourceText, s.outputText, sink, {s.dryRun});
-    const Tree after = Walk(s.run);
+    const Tree after = Walk(s);
 
     const Checker check{s, sink.log, !s.dryRun && !blocked};
     if (outcome.outputFolderReady != (s.dryRun || !blocked)) {
@@ -407,5 +416,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     fuzz::RemoveTree(s.run);
+    if (!s.elsewhere.empty()) fuzz::RemoveTree(s.elsewhere);
     return 0;
 }

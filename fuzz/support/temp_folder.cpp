@@ -9,31 +9,52 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace fuzz {
 namespace {
 
-std::string CreateScratch() {
-    std::string base;
-    if (const char* env = std::getenv("TMPDIR"); env && *env) {
-        base = env;
-    } else if (access("/dev/shm", W_OK) == 0) {
-        base = "/dev/shm";
-    } else {
-        base = "/tmp";
-    }
+std::string CreateScratchIn(const std::string& base) {
     std::string templ = base + "/rptscan-fuzz.XXXXXX";
     if (!mkdtemp(templ.data())) Fail("mkdtemp below " + base + ": " + std::strerror(errno));
     return templ;
 }
 
+std::string CreateScratch() {
+    if (const char* env = std::getenv("TMPDIR"); env && *env) return CreateScratchIn(env);
+    return CreateScratchIn(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+}
+
+// Never destroyed: the exit handler below still needs them.
 std::string& ScratchPath() {
-    static std::string path;
-    return path;
+    static auto* path = new std::string;
+    return *path;
+}
+
+// The second scratch folder, on another file system; "" when there is none.
+std::string& OtherScratchPath() {
+    static auto* path = new std::string;
+    return *path;
 }
 
 void RemoveScratch() {
     if (!ScratchPath().empty()) RemoveTree(ScratchPath());
+    if (!OtherScratchPath().empty()) RemoveTree(OtherScratchPath());
+}
+
+std::string CreateOtherScratch() {
+    struct stat mine;
+    if (stat(ScratchFolder().c_str(), &mine) != 0) Fail("stat " + ScratchFolder());
+    std::vector<std::string> bases{"/dev/shm", "/tmp", "/var/tmp"};
+    if (const char* env = std::getenv("RPTSCAN_FUZZ_ELSEWHERE"); env && *env) bases = {env};
+    for (const std::string& base : bases) {
+        struct stat st;
+        if (access(base.c_str(), W_OK) == 0 && stat(base.c_str(), &st) == 0 &&
+            st.st_dev != mine.st_dev) {
+            return CreateScratchIn(base);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -48,6 +69,18 @@ const std::string& ScratchFolder() {
 
 std::string MakeFreshFolder() {
     std::string templ = ScratchFolder() + "/run.XXXXXX";
+    if (!mkdtemp(templ.data())) Fail("mkdtemp: " + std::string(std::strerror(errno)));
+    return templ;
+}
+
+std::string MakeFreshFolderElsewhere() {
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        OtherScratchPath() = CreateOtherScratch();
+    }
+    if (OtherScratchPath().empty()) return {};
+    std::string templ = OtherScratchPath() + "/run.XXXXXX";
     if (!mkdtemp(templ.data())) Fail("mkdtemp: " + std::string(std::strerror(errno)));
     return templ;
 }

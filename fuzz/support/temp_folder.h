@@ -18,6 +18,12 @@ const std::string& ScratchFolder();
 // Makes a new empty folder inside ScratchFolder() and returns its path.
 std::string MakeFreshFolder();
 
+// Makes a new empty folder on a file system other than ScratchFolder()'s:
+// below $RPTSCAN_FUZZ_ELSEWHERE when that is set, else below the first of
+// /dev/shm, /tmp and /var/tmp on another file system. Removed at exit like
+// the scratch folder; "" when there is no other file system.
+std::string MakeFreshFolderElsewhere();
+
 // Removes a file, link or whole folder tree without following links.
 void RemoveTree(const std::string& path);
 
