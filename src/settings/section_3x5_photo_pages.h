@@ -2,113 +2,19 @@
 // uninterpreted; the section is never written.
 #pragma once
 
+#include <array>
+
+#include "settings/photo_page_keys.h"
 #include "settings/section_model.h"
 
 class CINISection3X5_PHOTO_PAGES {
   public:
     AnsiString ErrorText;
     int Modified = 0;
-    AnsiString SUBJECT_1;
-    AnsiString SUBJECT_ADDR_1;
-    AnsiString SUBJECT_DATA_1;
-    AnsiString SUBJECT_ADDR_2;
-    AnsiString SUBJECT_DATA_2;
-    AnsiString SUBJECT_ADDR_3;
-    AnsiString SUBJECT_DATA_3;
-    AnsiString COMPARABLES_1;
-    AnsiString COMPARABLES_2;
-    AnsiString COMPARABLES_3;
-    AnsiString COMPARABLES_ADDR_1;
-    AnsiString COMPARABLES_DATA_1;
-    AnsiString COMPARABLES_ADDR_2;
-    AnsiString COMPARABLES_DATA_2;
-    AnsiString COMPARABLES_ADDR_3;
-    AnsiString COMPARABLES_DATA_3;
-    AnsiString ALTERNATES_1;
-    AnsiString ALTERNATES_2;
-    AnsiString ALTERNATES_ADDR_1;
-    AnsiString ALTERNATES_DATA_1;
-    AnsiString ALTERNATES_ADDR_2;
-    AnsiString ALTERNATES_DATA_2;
-    AnsiString ALTERNATES_ADDR_3;
-    AnsiString ALTERNATES_DATA_3;
-    AnsiString GENERAL_1;
-    AnsiString GENERAL_2;
-    AnsiString GENERAL_3;
-    AnsiString GENERAL_4;
-    AnsiString GENERAL_5;
-    AnsiString GENERAL_6;
-    AnsiString GENERAL_7;
-    AnsiString GENERAL_8;
-    AnsiString GENERAL_9;
-    AnsiString GENERAL_10;
-    AnsiString GENERAL_11;
-    AnsiString GENERAL_12;
-    AnsiString GENERAL_DATA_1;
-    AnsiString GENERAL_DATA_2;
-    AnsiString GENERAL_DATA_3;
-    AnsiString GENERAL_ADDR_1;
-    AnsiString GENERAL_ADDR_2;
-    AnsiString GENERAL_ADDR_3;
-    AnsiString RENTALS_1;
-    AnsiString RENTALS_2;
-    AnsiString RENTALS_3;
-    AnsiString RENTALS_ADDR_1;
-    AnsiString RENTALS_DATA_1;
-    AnsiString RENTALS_ADDR_2;
-    AnsiString RENTALS_DATA_2;
-    AnsiString RENTALS_ADDR_3;
-    AnsiString RENTALS_DATA_3;
-    AnsiString LISTINGS_1;
-    AnsiString LISTINGS_2;
-    AnsiString LISTINGS_ADDR_1;
-    AnsiString LISTINGS_DATA_1;
-    AnsiString LISTINGS_ADDR_2;
-    AnsiString LISTINGS_DATA_2;
-    AnsiString LISTINGS_ADDR_3;
-    AnsiString LISTINGS_DATA_3;
-    AnsiString SPECIFIC_1;
-    AnsiString SPECIFIC_2;
-    AnsiString SPECIFIC_ADDR_1;
-    AnsiString SPECIFIC_DATA_1;
-    AnsiString SPECIFIC_ADDR_2;
-    AnsiString SPECIFIC_DATA_2;
-    AnsiString SPECIFIC_ADDR_3;
-    AnsiString SPECIFIC_DATA_3;
-    AnsiString REOS_1;
-    AnsiString REOS_ADDR_1;
-    AnsiString REOS_DATA_1;
-    AnsiString REOS_ADDR_2;
-    AnsiString REOS_DATA_2;
-    AnsiString REOS_ADDR_3;
-    AnsiString REOS_DATA_3;
-    AnsiString REO2S_1;
-    AnsiString REO2S_ADDR_1;
-    AnsiString REO2S_DATA_1;
-    AnsiString REO2S_ADDR_2;
-    AnsiString REO2S_DATA_2;
-    AnsiString REO2S_ADDR_3;
-    AnsiString REO2S_DATA_3;
-    AnsiString EXTENDED_1;
-    AnsiString EXTENDED_2;
-    AnsiString EXTENDED_3;
-    AnsiString EXTENDED_4;
-    AnsiString EXTENDED_5;
-    AnsiString EXTENDED_6;
-    AnsiString EXTENDED_ADDR_1;
-    AnsiString EXTENDED_ADDR_2;
-    AnsiString EXTENDED_ADDR_3;
-    AnsiString EXTENDED_ADDR_4;
-    AnsiString EXTENDED_ADDR_5;
-    AnsiString EXTENDED_ADDR_6;
-    AnsiString EXTENDED_7;
-    AnsiString EXTENDED_8;
-    AnsiString EXTENDED_9;
-    AnsiString EXTENDED_10;
-    AnsiString EXTENDED_11;
-    AnsiString EXTENDED_12;
+    // Texts[i] holds the value of key kPhotoPageKeys[i].
+    std::array<AnsiString, kPhotoPageKeys.size()> Texts;
 
     int Read(TCustomIniFile* ini);
 
-    static const MemberTable<CINISection3X5_PHOTO_PAGES, 99> KeyTable;
+    static const TextArrayTable<CINISection3X5_PHOTO_PAGES, kPhotoPageKeys.size()> KeyTable;
 };
