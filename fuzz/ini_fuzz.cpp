@@ -1,7 +1,7 @@
 // Any bytes as the product's INI file, loaded by the settings object from a
-// scratch Windows folder. All 33 sections are read; some writable sections get
-// new values (or their loaded ones, or a value that cannot be written) and are
-// written back by WriteAll. Then:
+// scratch Windows folder. All 33 sections are read; the writable sections (now
+// and then only some of them) get new values, their loaded ones, a mixture, or
+// a value that cannot be written, and are written back by WriteAll. Then:
 //   - every line the writes had no business with is still in the file, byte
 //     for byte and in order, and nothing but written keys and sections is new;
 //   - loading the file again reads every written value exactly (floats as the
@@ -257,6 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
         std::vector<Plan> plans;
         std::size_t sectionIndex = 0;
+        const bool someSectionsOnly = choices.OneIn(4);
         settings.ForEachSection([&](auto*& section) {
             using C = std::remove_reference_t<decltype(*section)>;
             const std::size_t s = sectionIndex++;
@@ -265,7 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::Fail(std::string(C::KeyTable.section) +
                                " read failed: " + section->ErrorText);
                 }
-                if (choices.OneIn(2)) return;
+                // Usually every writable section; now and then only some, so
+                // that untouched writable sections are seen to stay as well.
+                if (someSectionsOnly && choices.OneIn(2)) return;
                 // 0: the loaded values back, 1: all new, 2: a mixture.
                 const std::size_t mode = choices.Below(3);
                 std::vector<Value> values = loaded[s];

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -344,6 +346,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringSink sink;
     const ScanOutcome outcome = RunScan(s.sourceText, s.outputText, sink, {s.dryRun});
     const Tree after = Walk(s);
+    // RPTSCAN_FUZZ_SHOW=1 prints every scan's folders and log (to look at
+    // what a corpus exercises, or at a saved input).
+    if (std::getenv("RPTSCAN_FUZZ_SHOW")) {
+        std::fprintf(stderr, "== %s -> %s%s\n%s", s.sourceText.c_str(), s.outputText.c_str(),
+                     s.dryRun ? " (dry run)" : "", sink.log.c_str());
+    }
 
     const Checker check{s, sink.log, !s.dryRun && !blocked};
     if (outcome.outputFolderReady != (s.dryRun || !blocked)) {
