@@ -20,10 +20,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -66,9 +69,12 @@ enum class Placement {
 };
 
 std::string PickName(FuzzedDataProvider& in) {
-    static const char* const kPieces[] = {"a",     "B",    ".rpt", ".RPT",       "x.rPt",
-                                          ".rptx", ".bak", " ",    ".",          "\xC3\xA9",
-                                          " (2)",  ".h",   "rpt",  "Non-reports"};
+    // Two long pieces with ".rpt" make a name of 254 bytes: no room left for
+    // a " (N)" suffix within the file system's 255.
+    static const std::string kLong(125, 'L');
+    static const std::string kPieces[] = {
+        "a",        "B",    ".rpt", ".RPT", "x.rPt",       ".rptx", ".bak", " ",  ".",
+        "\xC3\xA9", " (2)", ".h",   "rpt",  "Non-reports", "\n",    "\xFF", "\\", kLong};
     std::string name;
     const int pieces = in.ConsumeIntegralInRange(1, 3);
     for (int i = 0; i < pieces; ++i) {
@@ -199,7 +205,7 @@ void Build(FuzzedDataProvider& in, Scenario& s) {
             folders[in.ConsumeIntegralInRange<std::size_t>(0, folders.size() - 1)];
         const std::string name = PickName(in);
         const std::string path = parent.path + "/" + name;
-        if (name == "." || Exists(path)) continue;
+        if (name == "." || name.size() > NAME_MAX || Exists(path)) continue;
         if (kind <= 4) {
             fuzz::WriteWholeFile(path, bodies.Make(in));
         } else if (kind <= 6) {
@@ -306,12 +312,18 @@ bool IsNameOrNumberedName(const std::string& moved, const std::string& name) {
 
 struct Checker {
     const Scenario& s;
+    const ScanOutcome& outcome;
     const std::string& log;
     bool movesHappen;
+    // Moves that may fail: the name already taken in the output folder and
+    // too long for a " (N)" suffix. Such a file must stay where it was.
+    mutable int tooLongToNumber = 0;
 
     [[noreturn]] void Fail(const std::string& what) const {
+        std::string errors;
+        for (const AnsiString& e : outcome.errors) errors += e + "\n";
         fuzz::Fail(what + "\nsource text: " + s.sourceText + "\noutput text: " + s.outputText +
-                   "\nlog:\n" + log);
+                   "\nlog:\n" + log + "move errors:\n" + errors);
     }
 
     // Where an entry that was at `before` must be now, given `after`.
@@ -319,6 +331,10 @@ struct Checker {
                     bool mustMove) const {
         if (!mustMove || FolderOf(before) == s.outputReal) {
             if (after != before) Fail(what + " moved from " + before + " to " + after);
+            return;
+        }
+        if (after == before && NameOf(before).size() + std::strlen(" (2)") > NAME_MAX) {
+            ++tooLongToNumber;
             return;
         }
         if (FolderOf(after) != s.outputReal ||
@@ -353,11 +369,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      s.dryRun ? " (dry run)" : "", sink.log.c_str());
     }
 
-    const Checker check{s, sink.log, !s.dryRun && !blocked};
+    const Checker check{s, outcome, sink.log, !s.dryRun && !blocked};
     if (outcome.outputFolderReady != (s.dryRun || !blocked)) {
         check.Fail("outputFolderReady is " + std::to_string(outcome.outputFolderReady));
     }
-    if (outcome.failed != 0) check.Fail("a move failed");
 
     if (after.fileCount != before.fileCount || after.files.size() != before.files.size()) {
         check.Fail("the number of files changed");
@@ -416,10 +431,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check.Fail("listed " + std::to_string(outcome.listed) + ", expected " +
                        std::to_string(listed));
         }
-        const int handled = s.dryRun ? outcome.skipped : outcome.moved;
+        const int handled = s.dryRun ? outcome.skipped : outcome.moved + check.tooLongToNumber;
         if (handled != toMove) {
             check.Fail(std::string(s.dryRun ? "skipped " : "moved ") + std::to_string(handled) +
                        ", expected " + std::to_string(toMove));
+        }
+    }
+    if (outcome.failed != check.tooLongToNumber) check.Fail("a move failed");
+    for (const AnsiString& error : outcome.errors) {
+        if (error.find(std::strerror(ENAMETOOLONG)) == AnsiString::npos) {
+            check.Fail("a move failed for another reason than a name too long");
         }
     }
 
