@@ -7,7 +7,12 @@
 //   - loading the file again reads every written value exactly (floats as the
 //     single-precision value) and every other key as it was read before;
 //   - a section whose value could not be written reports it and stays
-//     modified, with the keys before that value written and the rest not.
+//     modified, with the keys before that value written and the rest not;
+//   - loading and closing again without changes leaves the file as it is;
+//   - the file keeps its permissions, and a link to it stays a link.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -236,8 +241,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string run = fuzz::MakeFreshFolder();
     const std::string iniPath = run + "/Vek.ini";
     const fuzz::Bytes original(data, data + size);
-    fuzz::WriteWholeFile(iniPath, original);
     Choices choices(data, size);
+
+    // Sometimes Vek.ini is a relative link to the real file, which a save must
+    // update in place of the link; the file's permissions must survive too.
+    const bool viaLink = choices.OneIn(4);
+    const std::string realPath = viaLink ? run + "/real/settings.ini" : iniPath;
+    if (viaLink) {
+        if (mkdir((run + "/real").c_str(), 0755) != 0 ||
+            symlink("real/settings.ini", iniPath.c_str()) != 0) {
+            fuzz::Fail("cannot make the link " + iniPath);
+        }
+    }
+    fuzz::WriteWholeFile(realPath, original);
+    static const mode_t kModes[] = {0600, 0640, 0644, 0664};
+    const mode_t mode = kModes[choices.Below(std::size(kModes))];
+    if (chmod(realPath.c_str(), mode) != 0) fuzz::Fail("chmod " + realPath);
 
     Snapshot expected;
     std::vector<fuzz::WrittenKey> written;
@@ -323,6 +342,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }  // the destructor writes the still-modified sections again and saves
 
     const fuzz::Bytes saved = fuzz::ReadWholeFile(iniPath);
+    struct stat st;
+    if (lstat(realPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != mode) {
+        fuzz::Fail("the saved file lost its permissions or is no regular file");
+    }
+    char target[64] = {};
+    if (viaLink && (readlink(iniPath.c_str(), target, sizeof target - 1) < 0 ||
+                    std::string(target) != "real/settings.ini")) {
+        fuzz::Fail("the save replaced the link " + iniPath);
+    }
     const std::string lines = fuzz::CheckOnlyWrittenLinesChanged(
         fuzz::SplitIniText(original), fuzz::SplitIniText(saved), written);
     if (!lines.empty()) fuzz::Fail("saved file: " + lines);
@@ -345,6 +373,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)section;
             ++s;
         });
+    }  // nothing was modified: closing must not touch the file
+    if (fuzz::ReadWholeFile(iniPath) != saved) {
+        fuzz::Fail("loading and closing without changes altered the file");
     }
 
     fuzz::RemoveTree(run);
