@@ -9,7 +9,8 @@
 //   - a section whose value could not be written reports it and stays
 //     modified, with the keys before that value written and the rest not;
 //   - loading and closing again without changes leaves the file as it is;
-//   - the file keeps its permissions, and a link to it stays a link.
+//   - the file keeps its permissions, and a link to it stays a link;
+//   - a change another program saved meanwhile survives the save.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Snapshot expected;
     std::vector<fuzz::WrittenKey> written;
+    fuzz::Bytes onDisk = original;  // the file as it is just before the save
     {
         CQuorvelSettings settings(run);
         CheckSettingsLoaded(settings, "first load");
@@ -313,6 +315,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         });
 
+        // Now and then another program saves the file meanwhile (a comment
+        // line put in front); the save must keep that change as well.
+        if (choices.OneIn(8) &&
+            fuzz::SplitIniText(original).encoding == fuzz::IniTextEncoding::Bytes) {
+            static const std::string kComment = ";saved by another program\r\n";
+            onDisk.assign(kComment.begin(), kComment.end());
+            onDisk.insert(onDisk.end(), original.begin(), original.end());
+            fuzz::WriteWholeFile(realPath, onDisk);
+        }
+
         if (settings.WriteAll() != 1) fuzz::Fail("WriteAll failed: " + settings.ErrorText);
 
         std::size_t planIndex = 0;
@@ -352,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Fail("the save replaced the link " + iniPath);
     }
     const std::string lines = fuzz::CheckOnlyWrittenLinesChanged(
-        fuzz::SplitIniText(original), fuzz::SplitIniText(saved), written);
+        fuzz::SplitIniText(onDisk), fuzz::SplitIniText(saved), written);
     if (!lines.empty()) fuzz::Fail("saved file: " + lines);
 
     {
