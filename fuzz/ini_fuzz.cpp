@@ -256,8 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::WriteWholeFile(realPath, original);
     static const mode_t kModes[] = {0600, 0640, 0644, 0664};
-    const mode_t mode = kModes[choices.Below(std::size(kModes))];
-    if (chmod(realPath.c_str(), mode) != 0) fuzz::Fail("chmod " + realPath);
+    const mode_t permissions = kModes[choices.Below(std::size(kModes))];
+    if (chmod(realPath.c_str(), permissions) != 0) fuzz::Fail("chmod " + realPath);
 
     Snapshot expected;
     std::vector<fuzz::WrittenKey> written;
@@ -291,13 +291,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // that untouched writable sections are seen to stay as well.
                 if (someSectionsOnly && choices.OneIn(2)) return;
                 // 0: the loaded values back, 1: all new, 2: a mixture.
-                const std::size_t mode = choices.Below(3);
+                const std::size_t how = choices.Below(3);
                 std::vector<Value> values = loaded[s];
                 for (Value& v : values) {
-                    if (mode == 1 || (mode == 2 && choices.OneIn(2))) v = NewValue(v, choices);
+                    if (how == 1 || (how == 2 && choices.OneIn(2))) v = NewValue(v, choices);
                 }
-                if (choices.OneIn(16))
+                if (choices.OneIn(16)) {
                     MakeUnwritable(values[choices.Below(values.size())], choices);
+                }
 
                 std::size_t firstUnwritable = values.size();
                 for (std::size_t i = 0; i < values.size(); ++i) {
@@ -355,7 +356,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fuzz::Bytes saved = fuzz::ReadWholeFile(iniPath);
     struct stat st;
-    if (lstat(realPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != mode) {
+    if (lstat(realPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & 07777) != permissions) {
         fuzz::Fail("the saved file lost its permissions or is no regular file");
     }
     char target[64] = {};

@@ -1,20 +1,23 @@
 // A small file tree described by the input bytes, scanned into an output
-// folder. The tree has names from a small alphabet around ".rpt", folders up
-// to three levels deep (dot-folders among them), symbolic links to files and
-// to folders (inside and outside the source, loops included), genuine and
-// damaged report headers, duplicate names in different folders, and an output
-// folder that may be missing, already filled, inside the source (even inside
-// a dot-folder, or the source itself) or blocked by a file. Afterwards:
+// folder. The tree has names from a small alphabet around ".rpt" (with blanks,
+// line breaks, non-UTF-8 bytes and names of 254 bytes), folders up to three
+// levels deep (dot-folders among them), symbolic links to files and to folders
+// (inside and outside the source, loops included), genuine and damaged report
+// headers, duplicate names in different folders, and an output folder that
+// may be missing, already filled, inside the source (even inside a dot-folder,
+// or the source itself), blocked by a file or a link, several levels deep, or
+// on another file system. Afterwards:
 //   - every regular file and every link is in exactly one place, with its
 //     bytes (its target) unchanged, and nothing new appeared but the output
-//     folder;
+//     folder and its parents;
 //   - a listed file (name containing ".rpt" in any case, below the source,
 //     not inside a dot-folder, not a link to a folder) that is not a genuine
 //     report is in the output folder, under its name or its name with " (N)"
 //     before the last full stop; one already directly in the output folder
 //     stays as it is; everything else stays where it was;
 //   - a dry run, or a scan that cannot make its output folder, changes nothing;
-//   - the outcome counts agree, and no move failed.
+//   - the outcome counts agree, and no move failed, except one whose name is
+//     taken in the output folder and too long for a " (N)": it stays put.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
