@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/core/main_form_core.h"
+#include "fsutil/test_tree.h"
 #include "scan/log_sink.h"
 #include "settings/quorvel_settings.h"
 
@@ -20,39 +21,19 @@ namespace app_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder below /tmp, removed with everything in it at the end.
-class TempDir {
+// The shared temporary folder, with the fs::path view these tests use.
+class TempDir : public test_tree::TempDir {
   public:
-    TempDir() {
-        char pattern[] = "/tmp/rptscan-app-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& Path() const { return path_; }
-    std::string Str() const { return path_.string(); }
-
-  private:
-    fs::path path_;
+    fs::path Path() const { return path(); }
+    std::string Str() const { return path(); }
 };
 
 inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    test_tree::WriteFile(path.string(), bytes);
 }
 
 inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test_tree::ReadFile(path.string());
 }
 
 // The header of a genuine report file, followed by some body.
