@@ -234,6 +234,14 @@ std::uint32_t IniDocument::AddLine(std::string text, std::uint32_t after) {
         // A line that ended the file without a line end gets one now.
         if (lines_[after].eol == 0) lines_[after].eol = eol_;
         line.next = lines_[after].next;
+        // A lone CR directly before an empty LF line would read back as one
+        // CRLF and swallow that blank line; take the line end of the line we
+        // follow instead, which is never a lone CR there.
+        constexpr std::uint8_t kLf = 1, kCr = 3;
+        if (line.eol == kCr && line.next != kNone && lines_[line.next].length == 0 &&
+            lines_[line.next].eol == kLf) {
+            line.eol = lines_[after].eol;
+        }
         lines_[after].next = index;
     }
     if (after == tail_) tail_ = index;

@@ -270,6 +270,20 @@ TEST(IniWrite, NewLinesUseTheFilesLineEnd) {
     }
 }
 
+// A file whose own line end is a lone CR: a new key written as "k=v\r" right
+// before an empty LF line would read back as "k=v\r\n" and lose that line.
+TEST(IniWrite, NewLineBeforeABlankLineNeverSwallowsIt) {
+    TempFolder dir;
+    const auto path = dir / "mixed.ini";
+    WriteBytes(path, "[Colors]\rl=\n\n[Next]\r");
+    {
+        TIniFile ini(path.string());
+        ini.WriteString("Colors", "k", "v");
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadBytes(path), "[Colors]\rl=\nk=v\n\n[Next]\r");
+}
+
 TEST(IniWrite, ValueOrNameThatWouldBreakTheFileIsRefused) {
     TempFolder dir;
     const auto path = dir.Copy("trim.ini");
