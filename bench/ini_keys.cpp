@@ -1,6 +1,5 @@
 // The product INI file's 33 sections with every key in read order and its
 // value kind, for the data generator and the baseline readers.
-// Generated once from the section tables; edit by hand only with care.
 #include "ini_keys.h"
 
 namespace bench {
