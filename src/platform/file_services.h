@@ -8,20 +8,13 @@
 // stores an OsErrorText ("op(path): reason") there; the pointer may be null.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "platform/ansi_string.h"
-
-// The one separator paths are built and split with.
-inline constexpr char kPathSeparator = '/';
-
-// The longest path text the platform accepts, in bytes, without the
-// terminating NUL. Longer texts are refused before any call is made.
-inline constexpr std::size_t kMaxPathLength = PATH_MAX - 1;
+#include "platform/path.h"
 
 // One entry of a folder listing.
 struct FolderEntry {

@@ -4,6 +4,7 @@
 
 #include "fsutil/folder_helpers.h"
 #include "platform/exception.h"
+#include "platform/path.h"
 #include "platform/system_folders.h"
 
 namespace {
@@ -15,15 +16,15 @@ const char kFallbackFolder[] = "Marqueth";
 
 AnsiString LocateIniFile(const AnsiString& windowsDir) {
     if (windowsDir.empty()) return AnsiString();
-    const char sep = PathSeparator();
+    const char sep = kPathSeparator;
     AnsiString path = windowsDir;
     if (path.back() != sep) path += sep;
     path += kIniName;
-    if (path.size() >= MaxPathBuffer()) return AnsiString();
+    if (path.size() > kMaxPathLength) return AnsiString();
     if (FileIsPresent(path, 0)) return path;
     path.erase(path.find(sep) + 1);
     path += AnsiString(kFallbackFolder) + sep + kIniName;
-    return path.size() < MaxPathBuffer() ? path : AnsiString();
+    return path.size() <= kMaxPathLength ? path : AnsiString();
 }
 
 CQuorvelSettings::CQuorvelSettings() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path.h"
 #include "platform/system_folders.h"
 #include "settings_test_support.h"
 
@@ -69,7 +70,7 @@ TEST(QuorvelSettingsLocation, AbsoluteFoldersFallBackToTheFileSystemRoot) {
 TEST(QuorvelSettingsLocation, PathsBeyondThePlatformLimitCountAsNone) {
     // The longest Windows folder whose Vek.ini still fits, terminator included.
     const std::string longest =
-        "w/" + std::string(MaxPathBuffer() - 1 - std::string("/Vek.ini").size() - 2, 'w');
+        "w/" + std::string(kMaxPathLength - std::string("/Vek.ini").size() - 2, 'w');
     EXPECT_EQ(LocateIniFile(longest), "w/Marqueth/Vek.ini");
     EXPECT_EQ(LocateIniFile(longest + "w"), "");
     CQuorvelSettings settings(longest + "w");

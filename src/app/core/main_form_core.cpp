@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/core/path_delim.h"
+#include "platform/path.h"
 #include "scan/scan.h"
 
 std::unique_ptr<CQuorvelSettings> CreateProductSettings() {
@@ -11,12 +11,12 @@ std::unique_ptr<CQuorvelSettings> CreateProductSettings() {
 
 AnsiString SourceFolderFor(const AnsiString& dataDir) {
     AnsiString folder = dataDir;
-    if (folder.empty() || folder.back() != kPathDelim) folder += kPathDelim;
-    return folder + "Data" + kPathDelim;
+    if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
+    return folder + "Data" + kPathSeparator;
 }
 
 AnsiString OutputFolderFor(const AnsiString& sourceFolder) {
-    return sourceFolder + "Non-reports" + kPathDelim;
+    return sourceFolder + "Non-reports" + kPathSeparator;
 }
 
 StartupResult RunStartup(LogSink& log, const SettingsFactory& createSettings) {

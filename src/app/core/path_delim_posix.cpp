@@ -1,3 +1,0 @@
-#include "app/core/path_delim.h"
-
-const char kPathDelim = '/';
