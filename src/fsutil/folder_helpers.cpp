@@ -2,14 +2,6 @@
 
 #include "platform/file_services.h"
 
-namespace {
-
-bool FitsPathLimit(const AnsiString& path) {
-    return path.size() <= kMaxPathLength;
-}
-
-}  // namespace
-
 int FileIsPresent(const AnsiString& path, int createIfMissing) {
     return FileCanBeOpened(path, createIfMissing != 0, nullptr) ? 1 : 0;
 }
@@ -25,16 +17,8 @@ int CreateFolderPath(const AnsiString& path) {
     // is refused rather than resolved against the current directory.
     if (path.empty() || path[0] != kPathSeparator) return 0;
     if (IsEnterableFolder(path)) return 1;
-    // Make every prefix that ends just before a separator, then the whole path.
-    for (std::size_t pos = path.find(kPathSeparator, 1); pos != AnsiString::npos;
-         pos = path.find(kPathSeparator, pos + 1)) {
-        if (path[pos - 1] == kPathSeparator) continue;  // a run of separators
-        if (MakeFolder(path.substr(0, pos), nullptr) == MakeFolderResult::kFailed) return 0;
-    }
-    if (path.back() != kPathSeparator && MakeFolder(path, nullptr) == MakeFolderResult::kFailed) {
-        return 0;
-    }
-    return IsEnterableFolder(path) ? 1 : 0;
+    // Every missing folder along the path, from the root down.
+    return CreateFolderPathStepwise(path);
 }
 
 int CreateFolderPathStepwise(const AnsiString& path) {
@@ -51,8 +35,11 @@ int CreateFolderPathStepwise(const AnsiString& path) {
         std::size_t end = path.find(kPathSeparator, start);
         if (end == AnsiString::npos) end = path.size();
         built.append(path, start, end - start);
-        if (!IsEnterableFolder(built) && MakeFolder(built, nullptr) != MakeFolderResult::kCreated) {
-            return 0;
+        if (!IsEnterableFolder(built)) {
+            // A folder that another program made a moment ago counts as made.
+            const MakeFolderResult made = MakeFolder(built, nullptr);
+            if (made == MakeFolderResult::kFailed) return 0;
+            if (made == MakeFolderResult::kAlreadyThere && !IsEnterableFolder(built)) return 0;
         }
         built += kPathSeparator;
         start = end;

@@ -20,10 +20,6 @@ bool SetError(AnsiString* error, const char* op, const AnsiString& path, int cod
     return false;
 }
 
-bool TooLong(const AnsiString& path) {
-    return path.size() > kMaxPathLength;
-}
-
 // Closes a descriptor on every path out of a scope.
 class Fd {
   public:
@@ -249,7 +245,7 @@ bool ClaimCopyAndDeleteSource(const AnsiString& from, const AnsiString& tmp,
 }  // namespace
 
 bool ListFolder(const AnsiString& folder, std::vector<FolderEntry>* entries, AnsiString* error) {
-    if (TooLong(folder)) return SetError(error, "opendir", folder, ENAMETOOLONG);
+    if (!FitsPathLimit(folder)) return SetError(error, "opendir", folder, ENAMETOOLONG);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return SetError(error, "opendir", folder, errno);
     const int dirFd = ::dirfd(dir);
@@ -282,7 +278,7 @@ bool ListFolder(const AnsiString& folder, std::vector<FolderEntry>* entries, Ans
 }
 
 bool IsEnterableFolder(const AnsiString& path) {
-    if (path.empty() || TooLong(path)) return false;
+    if (path.empty() || !FitsPathLimit(path)) return false;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;  // as chdir would judge
@@ -290,7 +286,7 @@ bool IsEnterableFolder(const AnsiString& path) {
 
 bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* error) {
     if (path.empty()) return SetError(error, "open", path, ENOENT);
-    if (TooLong(path)) return SetError(error, "open", path, ENAMETOOLONG);
+    if (!FitsPathLimit(path)) return SetError(error, "open", path, ENAMETOOLONG);
     const int flags =
         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
     Fd fd(OpenNoIntr(path.c_str(), flags, 0666));
@@ -302,7 +298,7 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
 }
 
 long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
-    if (path.empty() || TooLong(path)) return -1;
+    if (path.empty() || !FitsPathLimit(path)) return -1;
     // O_NONBLOCK: a FIFO named like a report must not hang the scan; it has no
     // effect on regular files.
     const int fd = OpenNoIntr(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -316,7 +312,7 @@ long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
 }
 
 MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {
-    if (path.empty() || TooLong(path)) {
+    if (path.empty() || !FitsPathLimit(path)) {
         SetError(error, "mkdir", path, path.empty() ? ENOENT : ENAMETOOLONG);
         return MakeFolderResult::kFailed;
     }
@@ -338,7 +334,7 @@ bool IsSameFile(const AnsiString& a, const AnsiString& b) {
 
 bool MoveFileNoReplace(const AnsiString& from, const DestinationNamer& nameFor,
                        AnsiString* destination, AnsiString* error) {
-    if (TooLong(from)) return SetError(error, "rename", from, ENAMETOOLONG);
+    if (!FitsPathLimit(from)) return SetError(error, "rename", from, ENAMETOOLONG);
     for (int attempt = 1;; ++attempt) {
         const AnsiString candidate = nameFor(attempt);
         if (candidate.empty()) return SetError(error, "rename", nameFor(1), EEXIST);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #if defined(_WIN32)
 inline constexpr char kPathSeparator = '\\';
@@ -13,3 +14,8 @@ inline constexpr std::size_t kMaxPathLength = 259;  // MAX_PATH without the NUL
 inline constexpr char kPathSeparator = '/';
 inline constexpr std::size_t kMaxPathLength = PATH_MAX - 1;  // without the NUL
 #endif
+
+// True when `path` is short enough to hand to the platform.
+inline bool FitsPathLimit(std::string_view path) {
+    return path.size() <= kMaxPathLength;
+}

@@ -20,11 +20,11 @@ AnsiString LocateIniFile(const AnsiString& windowsDir) {
     AnsiString path = windowsDir;
     if (path.back() != sep) path += sep;
     path += kIniName;
-    if (path.size() > kMaxPathLength) return AnsiString();
+    if (!FitsPathLimit(path)) return AnsiString();
     if (FileIsPresent(path, 0)) return path;
     path.erase(path.find(sep) + 1);
     path += AnsiString(kFallbackFolder) + sep + kIniName;
-    return path.size() <= kMaxPathLength ? path : AnsiString();
+    return FitsPathLimit(path) ? path : AnsiString();
 }
 
 CQuorvelSettings::CQuorvelSettings() {
