@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
+#include "platform/posix_io.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ FileStamp StampOf(const struct stat& st) {
                     " and is not read");
 }
 
-AnsiString FolderOf(const AnsiString& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == AnsiString::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Follows symbolic links one hop at a time, so that a dangling link still
 // names the file it would create.
 AnsiString ResolveLinks(const AnsiString& path) {
@@ -64,14 +58,7 @@ AnsiString ResolveLinks(const AnsiString& path) {
 }
 
 void WriteAll(int fd, std::string_view bytes, const AnsiString& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowOs("write", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int code = WriteFully(fd, bytes.data(), bytes.size())) ThrowOs("write", path, code);
 }
 
 // Owns the temporary file until it has been renamed into place.
@@ -140,15 +127,12 @@ bool ReadWholeFile(const AnsiString& path, std::size_t limit, std::string& bytes
     bytes.clear();
     stamp = {};
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const Fd file(OpenNoIntr(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = file.get();
     if (fd < 0) {
         if (errno == ENOENT) return false;
         ThrowOs("open", path, errno);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
 
     struct stat st {};
     if (fstat(fd, &st) != 0) ThrowOs("stat", path, errno);

@@ -10,6 +10,7 @@
 
 #include "platform/file_services.h"
 #include "platform/os_error.h"
+#include "platform/posix_io.h"
 
 namespace {
 
@@ -18,46 +19,6 @@ std::atomic<std::int64_t> g_copyFaultAfterBytes{-1};
 bool SetError(AnsiString* error, const char* op, const AnsiString& path, int code) {
     if (error) *error = OsErrorText(op, path, code);
     return false;
-}
-
-// Closes a descriptor on every path out of a scope.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    void Reset(int fd) {
-        Close();
-        fd_ = fd;
-    }
-    // Closes now and answers 0 or the errno of a failed close.
-    int Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-  private:
-    int fd_;
-};
-
-int OpenNoIntr(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-AnsiString FolderOf(const AnsiString& path) {
-    const auto pos = path.rfind(kPathSeparator);
-    if (pos == AnsiString::npos) return ".";
-    if (pos == 0) return "/";
-    return path.substr(0, pos);
 }
 
 // 0 on success, else the errno. Never replaces `to`. Falls back to link and
@@ -90,27 +51,17 @@ AnsiString TemporaryName(const AnsiString& folder) {
     return folder + kPathSeparator + ".partial-move-" + suffix;
 }
 
-// 0 or errno. Writes all of `data`, honouring the test seam.
-int WriteAll(int fd, const char* data, std::size_t size, std::int64_t* written) {
+// 0 or errno. Writes all of `data`, honouring the test seam: past the set
+// byte count the write fails with EIO.
+int WriteCopied(int fd, const char* data, std::size_t size, std::int64_t* written) {
     const std::int64_t faultAt = g_copyFaultAfterBytes.load();
-    while (size > 0) {
-        std::size_t chunk = size;
-        bool fault = false;
-        if (faultAt >= 0 && *written + static_cast<std::int64_t>(chunk) > faultAt) {
-            chunk = static_cast<std::size_t>(faultAt - *written);
-            fault = true;
-        }
-        if (chunk == 0 && fault) return EIO;
-        const ssize_t n = ::write(fd, data, chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        *written += n;
+    std::size_t allowed = size;
+    if (faultAt >= 0 && *written + static_cast<std::int64_t>(size) > faultAt) {
+        allowed = static_cast<std::size_t>(faultAt - *written);
     }
-    return 0;
+    if (const int code = WriteFully(fd, data, allowed)) return code;
+    *written += static_cast<std::int64_t>(allowed);
+    return allowed < size ? EIO : 0;
 }
 
 // Copies the regular file open as `in` into the new file `tmp` and flushes it.
@@ -141,7 +92,7 @@ int CopyRegularFile(int in, const AnsiString& from, const struct stat& st, const
         }
         if (n == 0) break;
         if (const int code =
-                WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(n), &written)) {
+                WriteCopied(out.get(), buffer.data(), static_cast<std::size_t>(n), &written)) {
             return fail("write", tmp, code);
         }
     }

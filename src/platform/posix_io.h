@@ -1,0 +1,70 @@
+// Small POSIX building blocks shared by the platform's *_posix.cpp files:
+// descriptor ownership, EINTR-safe open and write, and the folder part of a
+// path. Only POSIX implementation files include this header.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/ansi_string.h"
+#include "platform/path.h"
+
+// Owns one file descriptor and closes it on every path out of a scope.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    void Reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
+    // Closes now and answers 0 or the errno of a failed close.
+    int Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// open() that retries when a signal interrupts it.
+inline int OpenNoIntr(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes all `size` bytes; 0 on success, else the errno of the failed write.
+inline int WriteFully(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The folder part of `path`: "." when it has none, "/" for a file in the root.
+inline AnsiString FolderOf(const AnsiString& path) {
+    const auto pos = path.rfind(kPathSeparator);
+    if (pos == AnsiString::npos) return ".";
+    if (pos == 0) return AnsiString(1, kPathSeparator);
+    return path.substr(0, pos);
+}
