@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct Search {
 int SearchFolder(const Search& search, const AnsiString& folder, bool recurse, bool foldersOnly) {
     try {
         AnsiString base = folder;
-        if (base.back() != kPathSeparator) base += kPathSeparator;
+        if (!IsPathSeparator(base.back())) base += kPathSeparator;
         std::vector<FolderEntry> entries;
         // A folder that is missing or cannot be read simply holds no matches.
         ListFolder(base, &entries, nullptr);

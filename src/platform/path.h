@@ -1,21 +1,66 @@
-// The platform's path conventions: the one separator paths are built and
-// split with, and the longest path text it accepts. Longer texts are refused
-// before any call is made, so no buffer is ever overrun.
+// The platform's path conventions: the separator paths are built with, the
+// separators a path text may use, what makes a path absolute, and the
+// longest path text the platform accepts. Longer texts are refused before any
+// call is made, so no buffer is ever overrun.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #if defined(_WIN32)
+#include "platform/utf16.h"
+
 inline constexpr char kPathSeparator = '\\';
-inline constexpr std::size_t kMaxPathLength = 259;  // MAX_PATH without the NUL
+// Windows takes '/' as a separator too, and users type it.
+inline constexpr char kPathSeparators[] = "\\/";
+// MAX_PATH without the NUL, counted in UTF-16 units as the wide calls count.
+inline constexpr std::size_t kMaxPathLength = 259;
 #else
 #include <climits>
+
 inline constexpr char kPathSeparator = '/';
+inline constexpr char kPathSeparators[] = "/";
 inline constexpr std::size_t kMaxPathLength = PATH_MAX - 1;  // without the NUL
 #endif
 
+inline bool IsPathSeparator(char c) {
+    return std::string_view(kPathSeparators).find(c) != std::string_view::npos;
+}
+
 // True when `path` is short enough to hand to the platform.
 inline bool FitsPathLimit(std::string_view path) {
+#if defined(_WIN32)
+    // A UTF-8 text never has fewer bytes than UTF-16 units.
+    return path.size() <= kMaxPathLength || Utf16Length(path) <= kMaxPathLength;
+#else
     return path.size() <= kMaxPathLength;
+#endif
+}
+
+// The length of the root that starts `path`, 0 when the path is relative:
+// "/" on POSIX; on Windows a drive ("C:\") or a network share
+// ("\\server\share\", the last separator only when present). A path that
+// depends on a current directory ("C:folder", "\folder") is relative.
+inline std::size_t PathRootLength(std::string_view path) {
+#if defined(_WIN32)
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 3 && isLetter(path[0]) && path[1] == ':' && IsPathSeparator(path[2])) {
+        return 3;
+    }
+    if (path.size() < 2 || !IsPathSeparator(path[0]) || !IsPathSeparator(path[1])) return 0;
+    // \\server\share: both names present and not empty.
+    std::size_t pos = 2;
+    for (int name = 0; name < 2; ++name) {
+        const std::size_t start = pos;
+        while (pos < path.size() && !IsPathSeparator(path[pos])) ++pos;
+        if (pos == start) return 0;
+        if (name == 0) {
+            if (pos == path.size()) return 0;
+            ++pos;
+        }
+    }
+    return pos < path.size() ? pos + 1 : pos;
+#else
+    return !path.empty() && path[0] == '/' ? 1 : 0;
+#endif
 }

@@ -5,6 +5,7 @@
 #include "fsutil/find_files.h"
 #include "fsutil/folder_helpers.h"
 #include "platform/file_services.h"
+#include "platform/path.h"
 #include "platform/string_list.h"
 #include "scan/report_check.h"
 
@@ -28,7 +29,7 @@ AnsiString DisplayName(const AnsiString& path, std::size_t sourceLength) {
 }
 
 AnsiString FileNameOf(const AnsiString& path) {
-    const int pos = LastDelimiter(AnsiString(1, kPathSeparator), path);
+    const int pos = LastDelimiter(kPathSeparators, path);
     return path.substr(static_cast<std::size_t>(pos));
 }
 
@@ -39,7 +40,7 @@ AnsiString MoveToOutput(const AnsiString& path, const AnsiString& outputFolder,
                         ScanOutcome& outcome) {
     const AnsiString fileName = FileNameOf(path);
     AnsiString folder = outputFolder;
-    if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
+    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
     // Met again in the output folder by a later scan: it is already there.
     if (IsSameFile(path, folder + fileName)) {
         ++outcome.moved;

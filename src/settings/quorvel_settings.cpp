@@ -18,11 +18,11 @@ AnsiString LocateIniFile(const AnsiString& windowsDir) {
     if (windowsDir.empty()) return AnsiString();
     const char sep = kPathSeparator;
     AnsiString path = windowsDir;
-    if (path.back() != sep) path += sep;
+    if (!IsPathSeparator(path.back())) path += sep;
     path += kIniName;
     if (!FitsPathLimit(path)) return AnsiString();
     if (FileIsPresent(path, 0)) return path;
-    path.erase(path.find(sep) + 1);
+    path.erase(path.find_first_of(kPathSeparators) + 1);
     path += AnsiString(kFallbackFolder) + sep + kIniName;
     return FitsPathLimit(path) ? path : AnsiString();
 }

@@ -11,7 +11,7 @@ std::unique_ptr<CQuorvelSettings> CreateProductSettings() {
 
 AnsiString SourceFolderFor(const AnsiString& dataDir) {
     AnsiString folder = dataDir;
-    if (folder.empty() || folder.back() != kPathSeparator) folder += kPathSeparator;
+    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
     return folder + "Data" + kPathSeparator;
 }
 
