@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/main_form_core.h"
+#include "cli/rptscan_command.h"
 #include "platform/ansi_string.h"
 #include "platform/system_folders.h"
 #include "scan/log_sink.h"
@@ -195,7 +196,7 @@ int ShowSettings(const CommandLine& line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunRptscan(int argc, char** argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
         case Action::kHelp:
