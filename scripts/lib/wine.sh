@@ -1,0 +1,65 @@
+# Wine for the Windows build, sourced by scripts/wine-run and
+# scripts/test-windows: the project's own prefix, quiet settings, and a
+# wineserver that never holds a caller's output open.
+#
+# Wine starts its system services (services.exe, winedevice.exe, ...) from the
+# first program of a session, and they inherit that program's standard
+# streams: a pipe read by ctest or by `| less` then stays open until the
+# session ends. So a session is started here with a server and services that
+# have their streams closed, before any program of ours runs.
+
+RPTSCAN_WINE=/usr/lib/wine/wine64
+
+# wine_env PREFIX: the settings every Wine call here runs with.
+wine_env() {
+    export WINEPREFIX="$1"
+    export WINEDEBUG=-all
+    # No desktop menu entries; no Mono or Gecko (nothing here needs .NET or HTML).
+    export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+}
+
+# wine_prefix: makes $WINEPREFIX on first use. Several callers may start at
+# once (parallel test discovery): one makes it, the others wait.
+wine_prefix() {
+    [[ -f "$WINEPREFIX/system.reg" ]] && return 0
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+            "$RPTSCAN_WINE" wineboot -i </dev/null >/dev/null 2>&1
+            wineserver -w
+        fi
+    ) 9>"$WINEPREFIX.lock"
+}
+
+# wine_services: starts the session's services with closed streams.
+wine_services() {
+    "$RPTSCAN_WINE" wineboot </dev/null >/dev/null 2>&1
+}
+
+# wine_session_for_a_while: a detached server that ends a few seconds after
+# its last program, with its services; nothing when a server already runs.
+wine_session_for_a_while() {
+    if setsid wineserver -p3 </dev/null >/dev/null 2>&1; then
+        wine_services
+    fi
+}
+
+# wine_session_start: a detached server that stays until wine_session_stop;
+# sets RPTSCAN_WINESERVER_PID.
+wine_session_start() {
+    setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
+    RPTSCAN_WINESERVER_PID=$!
+    wine_services
+}
+
+# wine_session_stop: ends the server started by wine_session_start and every
+# program of its session.
+wine_session_stop() {
+    if [[ -n "${RPTSCAN_WINESERVER_PID:-}" ]]; then
+        kill -INT "$RPTSCAN_WINESERVER_PID" 2>/dev/null || true
+        wait "$RPTSCAN_WINESERVER_PID" 2>/dev/null || true
+        RPTSCAN_WINESERVER_PID=
+    fi
+}
+

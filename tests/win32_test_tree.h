@@ -1,0 +1,217 @@
+// Test support for the Windows-only tests: temporary folders, file writers
+// and the check that a run lost, duplicated or damaged no file, all on UTF-8
+// paths with '\' separators, as the tool itself sees them. The helpers make
+// their own Win32 calls (MultiByteToWideChar, CreateFileW, ...) so that they
+// never rely on the code under test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace win32_test {
+
+inline std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                      static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) throw std::runtime_error("not UTF-8: " + utf8);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), n);
+    return wide;
+}
+
+inline std::string Utf8(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
+                        nullptr, nullptr);
+    return text;
+}
+
+// The literal form of a full path, so that reserved names such as aux.rpt
+// name files, as they do for the code under test.
+inline std::wstring Literal(const std::string& path) {
+    std::wstring wide = Wide(path);
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    return wide.rfind(L"\\\\?\\", 0) == 0 ? wide : L"\\\\?\\" + wide;
+}
+
+inline DWORD Attributes(const std::string& path) {
+    return GetFileAttributesW(Literal(path).c_str());
+}
+
+inline bool Exists(const std::string& path) {
+    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline bool IsFolder(const std::string& path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Creates every missing folder of the full path `path`.
+inline void MakeFolders(const std::string& path) {
+    for (std::size_t pos = path.find('\\', 3); pos != std::string::npos;
+         pos = path.find('\\', pos + 1)) {
+        CreateDirectoryW(Literal(path.substr(0, pos)).c_str(), nullptr);
+    }
+    CreateDirectoryW(Literal(path).c_str(), nullptr);
+    if (!IsFolder(path)) throw std::runtime_error("cannot make folder " + path);
+}
+
+// Writes `content` to `path`, creating missing parent folders.
+inline void WriteFile(const std::string& path, const std::string& content) {
+    MakeFolders(path.substr(0, path.find_last_of('\\')));
+    const HANDLE file = CreateFileW(Literal(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+    DWORD done = 0;
+    const bool ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done,
+                                nullptr) &&
+                    done == content.size();
+    CloseHandle(file);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+inline std::string ReadFile(const std::string& path) {
+    const HANDLE file = CreateFileW(Literal(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
+    std::string content;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        content.append(buffer, got);
+    }
+    CloseHandle(file);
+    return content;
+}
+
+// Removes `path` and everything below it, read-only files included.
+inline void RemoveTree(const std::string& path) {
+    const DWORD attributes = Attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(Literal(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileW(Literal(path).c_str());
+        return;
+    }
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((Literal(path) + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = data.cFileName;
+            if (name != L"." && name != L"..") RemoveTree(path + "\\" + Utf8(name));
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryW(Literal(path).c_str());
+}
+
+// A fresh folder below the system's temporary folder (or below `parent`),
+// removed with everything in it on destruction. Its path ends without '\'.
+class TempDir {
+  public:
+    TempDir() : TempDir(SystemTemp()) {}
+    explicit TempDir(const std::string& parent) {
+        static unsigned counter = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = parent + "\\rptscan-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                    std::to_string(++counter);
+            if (CreateDirectoryW(Literal(path_).c_str(), nullptr)) return;
+        }
+        throw std::runtime_error("cannot make a folder in " + parent);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() { RemoveTree(path_); }
+    const std::string& path() const { return path_; }
+    // The path of `relative` (with '\' separators) inside the folder.
+    std::string operator/(const std::string& relative) const { return path_ + "\\" + relative; }
+
+  private:
+    static std::string SystemTemp() {
+        wchar_t buffer[MAX_PATH + 1];
+        const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+        if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder");
+        std::string temp = Utf8(std::wstring(buffer, n));
+        if (temp.back() == '\\') temp.pop_back();
+        return temp;
+    }
+
+    std::string path_;
+};
+
+// Every file below some folders, by full path, with its content.
+using Snapshot = std::map<std::string, std::string>;
+
+inline void AddFiles(const std::string& folder, Snapshot& files) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((Literal(folder) + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::string path = folder + "\\" + Utf8(name);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            AddFiles(path, files);
+        } else {
+            files[path] = ReadFile(path);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+inline Snapshot TakeSnapshot(const std::vector<std::string>& roots) {
+    Snapshot files;
+    for (const std::string& root : roots) AddFiles(root, files);
+    return files;
+}
+
+// Every file of `before` is in `after` exactly once and whole (wherever it now
+// lies), and `after` holds nothing else. The test files' contents must differ.
+inline ::testing::AssertionResult Conserved(const Snapshot& before, const Snapshot& after) {
+    std::map<std::string, int> count;
+    for (const auto& [path, content] : before) ++count[content];
+    for (const auto& [path, content] : after) --count[content];
+    std::ostringstream problems;
+    for (const auto& [content, n] : count) {
+        if (n == 0) continue;
+        problems << (n > 0 ? "lost " : "extra ") << std::abs(n) << " x content \"" << content
+                 << "\"\n";
+    }
+    if (problems.str().empty()) return ::testing::AssertionSuccess();
+    problems << "after the run:\n";
+    for (const auto& [path, content] : after) problems << "  " << path << "\n";
+    return ::testing::AssertionFailure() << problems.str();
+}
+
+// The bytes of a genuine report file whose report number is `number`.
+inline std::string ReportBytes(const std::string& number = "1") {
+    using namespace std::string_literals;
+    return "HEADER\0\x01\0\0\0\0"s + "2.2\0"s + number + "\0Client\0Address\0"s;
+}
+
+// Another volume than the temporary folder's: Wine shows the Linux
+// /dev/shm (a memory file system) as Z:\dev\shm. Empty when there is none.
+inline std::string OtherVolume() {
+    const std::string candidate = "Z:\\dev\\shm";
+    return IsFolder(candidate) ? candidate : std::string();
+}
+
+}  // namespace win32_test
