@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -205,6 +206,25 @@ inline ::testing::AssertionResult Conserved(const Snapshot& before, const Snapsh
 inline std::string ReportBytes(const std::string& number = "1") {
     using namespace std::string_literals;
     return "HEADER\0\x01\0\0\0\0"s + "2.2\0"s + number + "\0Client\0Address\0"s;
+}
+
+// A path of exactly `units` UTF-16 units below `dir`, made of components of
+// "é" (one unit, two UTF-8 bytes), so that a limit counted in bytes would
+// refuse paths that Windows accepts.
+inline std::string PathOfUnits(const std::string& dir, std::size_t units) {
+    std::string path = dir;
+    std::size_t length = Wide(dir).size();
+    while (length < units) {
+        const std::size_t take = std::min<std::size_t>(units - length - 1, 100);
+        path += "\\";
+        for (std::size_t i = 0; i < take; ++i) path += "\xC3\xA9";
+        length += 1 + take;
+        if (units - length == 1) {  // never end on a lone separator
+            path += "x";
+            ++length;
+        }
+    }
+    return path;
 }
 
 // Another volume than the temporary folder's: Wine shows the Linux

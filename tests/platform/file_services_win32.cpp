@@ -305,29 +305,9 @@ TEST(Win32FileServices, FoldersAreNeitherFilesNorReadable) {
     EXPECT_EQ(ReadFile(dir / "made"), "");
 }
 
-// A path of exactly `units` UTF-16 units below `dir`: components of "é"
-// (one unit, two UTF-8 bytes), so that a limit counted in bytes would refuse
-// paths that Windows accepts.
-std::string PathOfUnits(const std::string& dir, std::size_t units) {
-    std::string path = dir;
-    std::size_t length = win32_test::Wide(dir).size();
-    while (length < units) {
-        const std::size_t room = units - length - 1;  // after the separator
-        const std::size_t take = std::min<std::size_t>(room, 100);
-        path += "\\";
-        for (std::size_t i = 0; i < take; ++i) path += "\xC3\xA9";
-        length += 1 + take;
-        if (units - length == 1) {  // never end on a lone separator
-            path += "x";
-            ++length;
-        }
-    }
-    return path;
-}
-
 TEST(Win32FileServices, ThePathLimitCountsUtf16Units) {
     TempDir dir;
-    const std::string longest = PathOfUnits(dir.path(), 259);
+    const std::string longest = win32_test::PathOfUnits(dir.path(), 259);
     ASSERT_EQ(win32_test::Wide(longest).size(), 259u);
     ASSERT_GT(longest.size(), 259u);
     WriteFile(longest, "fits");
@@ -336,7 +316,7 @@ TEST(Win32FileServices, ThePathLimitCountsUtf16Units) {
     char head[8];
     EXPECT_EQ(ReadFileHead(longest, head, sizeof head), 4);
 
-    const std::string tooLong = PathOfUnits(dir.path(), 260);
+    const std::string tooLong = win32_test::PathOfUnits(dir.path(), 260);
     WriteFile(tooLong, "too long");
     EXPECT_FALSE(FileCanBeOpened(tooLong, false, &error));
     EXPECT_TRUE(EndsWithReason(error, ERROR_FILENAME_EXCED_RANGE)) << error;
