@@ -79,9 +79,9 @@ inline void WriteFile(const std::string& path, const std::string& content) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
     DWORD done = 0;
-    const bool ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done,
-                                nullptr) &&
-                    done == content.size();
+    const bool ok =
+        ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done, nullptr) &&
+        done == content.size();
     CloseHandle(file);
     if (!ok) throw std::runtime_error("cannot write " + path);
 }

@@ -1,9 +1,8 @@
-#include "platform/win32_io.h"
-
 #include <vector>
 
 #include "platform/path.h"
 #include "platform/utf16.h"
+#include "platform/win32_io.h"
 
 namespace {
 

@@ -50,19 +50,21 @@ TEST_P(Win32CreateFolderPath, TakesDriveLetterPathsWithEitherSeparator) {
     EXPECT_EQ(ReadFile(dir / "file"), "f");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, Win32CreateFolderPath,
-    ::testing::Values(CreateCase{"Existing", "\\existing", 1},
-                      CreateCase{"Nested", "\\a\\b\\c", 1},
-                      CreateCase{"NestedWithSeparator", "\\a\\b\\c\\", 1},
-                      CreateCase{"ForwardSlashes", "/a/b/c/", 1},
-                      CreateCase{"MixedSeparators", "\\a/b\\c", 1},
-                      CreateCase{"RunsOfSeparators", "\\a\\\\b//c", 1},
-                      CreateCase{"NonAscii", "\\Donn\xC3\xA9" "es\\\xE5\xA0\xB1\xE5\x91\x8A", 1},
-                      CreateCase{"ReservedName", "\\aux\\con.rpt", 1},
-                      CreateCase{"FileInTheWay", "\\file", 0},
-                      CreateCase{"FileInTheWayAbove", "\\file\\sub", 0}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, Win32CreateFolderPath,
+                         ::testing::Values(CreateCase{"Existing", "\\existing", 1},
+                                           CreateCase{"Nested", "\\a\\b\\c", 1},
+                                           CreateCase{"NestedWithSeparator", "\\a\\b\\c\\", 1},
+                                           CreateCase{"ForwardSlashes", "/a/b/c/", 1},
+                                           CreateCase{"MixedSeparators", "\\a/b\\c", 1},
+                                           CreateCase{"RunsOfSeparators", "\\a\\\\b//c", 1},
+                                           CreateCase{"NonAscii",
+                                                      "\\Donn\xC3\xA9"
+                                                      "es\\\xE5\xA0\xB1\xE5\x91\x8A",
+                                                      1},
+                                           CreateCase{"ReservedName", "\\aux\\con.rpt", 1},
+                                           CreateCase{"FileInTheWay", "\\file", 0},
+                                           CreateCase{"FileInTheWayAbove", "\\file\\sub", 0}),
+                         [](const auto& info) { return info.param.name; });
 
 // A drive letter that names no drive here, or empty.
 std::string MissingDrive() {
@@ -151,7 +153,10 @@ TEST(Win32FolderHelpers, PresenceOfFilesAndFolders) {
 
 TEST(Win32FindFiles, ListsEveryNameWithBackslashesBelowTheFolderText) {
     TempDir dir;
-    WriteFile(dir / "Data\\Donn\xC3\xA9" "es\\r\xC3\xA9sum\xC3\xA9.rpt", "1");
+    WriteFile(dir /
+                  "Data\\Donn\xC3\xA9"
+                  "es\\r\xC3\xA9sum\xC3\xA9.rpt",
+              "1");
     WriteFile(dir / "Data\\aux.rpt", "2");
     WriteFile(dir / "Data\\sub\\\xF0\x9F\x98\x80.RPT", "3");
     WriteFile(dir / "Data\\.hidden\\x.rpt", "4");
@@ -165,7 +170,9 @@ TEST(Win32FindFiles, ListsEveryNameWithBackslashesBelowTheFolderText) {
         std::sort(found.begin(), found.end());
         const bool separatorAtEnd = folder.back() == '\\' || folder.back() == '/';
         const std::string base = separatorAtEnd ? folder : folder + "\\";
-        std::vector<std::string> expected = {base + "Donn\xC3\xA9" "es\\r\xC3\xA9sum\xC3\xA9.rpt",
+        std::vector<std::string> expected = {base +
+                                                 "Donn\xC3\xA9"
+                                                 "es\\r\xC3\xA9sum\xC3\xA9.rpt",
                                              base + "aux.rpt", base + "sub\\\xF0\x9F\x98\x80.RPT"};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(found, expected);

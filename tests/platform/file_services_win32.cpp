@@ -95,8 +95,8 @@ TEST(Win32Move, EveryNameTakenFailsAndKeepsTheSource) {
     }
     const Snapshot before = TakeSnapshot({dir.path()});
     AnsiString destination, error;
-    EXPECT_FALSE(
-        MoveFileNoReplace(dir / "in\\a.rpt", Numbered(dir / "out", "a", ".rpt"), &destination, &error));
+    EXPECT_FALSE(MoveFileNoReplace(dir / "in\\a.rpt", Numbered(dir / "out", "a", ".rpt"),
+                                   &destination, &error));
     EXPECT_TRUE(EndsWithReason(error, ERROR_ALREADY_EXISTS)) << error;
     EXPECT_EQ(TakeSnapshot({dir.path()}), before);
 }
@@ -169,8 +169,7 @@ TEST_F(Win32CrossVolumeMove, CopiesContentTimesAndAttributesThenDeletesTheSource
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(
-        GetFileAttributesExW(Literal(destination).c_str(), GetFileExInfoStandard, &data));
+    ASSERT_TRUE(GetFileAttributesExW(Literal(destination).c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, old.dwHighDateTime);
     EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, old.dwLowDateTime);
     const Snapshot after = All();
@@ -207,9 +206,15 @@ TEST_F(Win32CrossVolumeMove, AFailedCopyRemovesItselfAndKeepsTheSource) {
 TEST(Win32FileServices, NamesOutsideTheAnsiCodePageAndReservedNamesAreOrdinaryFiles) {
     // "Données", a CJK name, a name with a character outside the BMP (a
     // surrogate pair in UTF-16) and names Windows reserves for devices.
-    const std::vector<std::string> names = {"Donn\xC3\xA9" "es.rpt", "\xE5\xA0\xB1\xE5\x91\x8A.rpt",
-                                            "\xF0\x9F\x98\x80.rpt", "aux.rpt", "CON.rpt", "nul",
-                                            "com1.txt"};
+    const std::vector<std::string> names = {
+        "Donn\xC3\xA9"
+        "es.rpt",
+        "\xE5\xA0\xB1\xE5\x91\x8A.rpt",
+        "\xF0\x9F\x98\x80.rpt",
+        "aux.rpt",
+        "CON.rpt",
+        "nul",
+        "com1.txt"};
     TempDir dir;
     for (const std::string& name : names) WriteFile(dir / ("in\\" + name), "content of " + name);
     WriteFile(dir / "in\\sub\\x", "x");

@@ -53,8 +53,12 @@ std::string Moved(const std::string& display, const std::string& outcome = "move
 
 TEST(Win32Scan, NamesOutsideTheCodePageAndReservedNamesReachTheLogAsTheyAre) {
     TempDir dir;
-    const std::string source = dir / "Donn\xC3\xA9" "es\\";
-    const std::string output = dir / "Donn\xC3\xA9" "es\\Non-reports\\";
+    const std::string source = dir /
+                               "Donn\xC3\xA9"
+                               "es\\";
+    const std::string output = dir /
+                               "Donn\xC3\xA9"
+                               "es\\Non-reports\\";
     WriteFile(source + "\xE5\xA0\xB1\xE5\x91\x8A.rpt", "not a report: CJK");
     WriteFile(source + "r\xC3\xA9sum\xC3\xA9\\\xF0\x9F\x98\x80.rpt", "not a report: emoji");
     WriteFile(source + "aux.rpt", "not a report: aux");
@@ -62,14 +66,18 @@ TEST(Win32Scan, NamesOutsideTheCodePageAndReservedNamesReachTheLogAsTheyAre) {
     WriteFile(source + "sub\\NOTES.RPT", "not a report: notes");
     WriteFile(output + "notes.rpt", "moved by an earlier scan");
     WriteFile(source + "com1.rpt", ReportBytes("1"));
-    WriteFile(source + "\xC3\x9C" "ber.rpt", ReportBytes("2"));
+    WriteFile(source +
+                  "\xC3\x9C"
+                  "ber.rpt",
+              ReportBytes("2"));
     const Snapshot before = TakeSnapshot({dir.path()});
 
     StringSink sink;
     const ScanOutcome outcome = RunScan(source, output, sink);
-    EXPECT_TRUE(sink.log.starts_with("Verifying output folder exists...folder exists.\r\n"
-                                     "Loading report file list...8 report files found.\r\n"
-                                     "Scanning report files...\r\n"))
+    EXPECT_TRUE(
+        sink.log.starts_with("Verifying output folder exists...folder exists.\r\n"
+                             "Loading report file list...8 report files found.\r\n"
+                             "Scanning report files...\r\n"))
         << sink.log;
     EXPECT_TRUE(sink.log.ends_with("Report file scan complete.\r\n")) << sink.log;
     const std::multiset<std::string> expected = {
@@ -101,16 +109,16 @@ TEST(Win32Scan, AFileHeldOpenByAnotherProgramFailsWithItsReason) {
     StringSink sink;
     ScanOutcome outcome;
     {
-        const HANDLE editor = CreateFileW(Literal(dir / "Data\\busy.rpt").c_str(),
-                                          GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE editor =
+            CreateFileW(Literal(dir / "Data\\busy.rpt").c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(editor, INVALID_HANDLE_VALUE);
         outcome = RunScan(dir / "Data\\", dir / "out\\", sink);
         CloseHandle(editor);
     }
-    EXPECT_EQ(MoveLines(sink.log), (std::multiset<std::string>{Moved("\\busy.rpt", "FAILED."),
-                                                               Moved("\\idle.rpt")}))
+    EXPECT_EQ(MoveLines(sink.log),
+              (std::multiset<std::string>{Moved("\\busy.rpt", "FAILED."), Moved("\\idle.rpt")}))
         << sink.log;
     ASSERT_EQ(outcome.errors.size(), 1u);
     const std::string reason = OsErrorText("op", "", ERROR_SHARING_VIOLATION).substr(6);
@@ -131,8 +139,9 @@ TEST(Win32Scan, MovesFromAnotherVolume) {
     const Snapshot before = TakeSnapshot({source.path(), target.path()});
     StringSink sink;
     const ScanOutcome outcome = RunScan(source.path() + "\\", target / "Non-reports", sink);
-    EXPECT_TRUE(sink.log.starts_with("Verifying output folder exists...did not exist.\r\n"
-                                     "Creating output folder...created.\r\n"))
+    EXPECT_TRUE(
+        sink.log.starts_with("Verifying output folder exists...did not exist.\r\n"
+                             "Creating output folder...created.\r\n"))
         << sink.log;
     const std::multiset<std::string> lines = MoveLines(sink.log);
     ASSERT_EQ(lines.size(), 2u) << sink.log;
