@@ -9,7 +9,7 @@
 
 #include "ab_inproc.h"
 #include "ini_fetch.h"
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
 #include "rows.h"
 
 namespace {

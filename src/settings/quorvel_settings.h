@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/ansi_string.h"
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
 #include "settings/section_3x5_photo_pages.h"
 #include "settings/section_4x6_photo_pages.h"
 #include "settings/section_alternates.h"

@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "platform/ansi_string.h"
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
 
 // The value kinds, in the order of the alternatives of ValueRef / MemberPtr.
 enum class ValueKind { Integer = 0, Float = 1, Text = 2 };

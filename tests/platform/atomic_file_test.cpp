@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/ini_test_support.h"
+#include "ini/ini_test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
 
 // A fresh folder under /tmp, removed with everything in it on destruction.
 class TempDir {

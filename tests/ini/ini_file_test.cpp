@@ -1,4 +1,4 @@
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/atomic_file.h"
-#include "platform/ini_test_support.h"
+#include "ini/ini_test_support.h"
 
 namespace {
 
