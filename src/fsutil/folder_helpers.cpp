@@ -1,6 +1,7 @@
 #include "fsutil/folder_helpers.h"
 
 #include "platform/file_services.h"
+#include "platform/system_version.h"
 
 int FileIsPresent(const AnsiString& path, int createIfMissing) {
     return FileCanBeOpened(path, createIfMissing != 0, nullptr) ? 1 : 0;
@@ -19,6 +20,10 @@ int CreateFolderPath(const AnsiString& path) {
     if (IsEnterableFolder(path)) return 1;
     // Every missing folder along the path, from the root down.
     return CreateFolderPathStepwise(path);
+}
+
+int IsLegacyWindows() {
+    return IsLegacyWindowsFamily() ? 1 : 0;
 }
 
 int CreateFolderPathStepwise(const AnsiString& path) {
