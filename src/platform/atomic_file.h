@@ -54,9 +54,3 @@ AnsiString SizeLimitText(std::size_t limit);
 // the new contents.)
 std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string_view bytes,
                                              const FileStamp* expected = nullptr);
-
-// Test seam: when set, called with the temporary file's path after it has
-// been written and flushed and before the rename. A test may throw Exception
-// from it (a failed step) or end the process (a crash at the worst moment).
-using ReplaceFaultHook = void (*)(const AnsiString& tempPath);
-void SetReplaceFaultHookForTesting(ReplaceFaultHook hook);

@@ -10,10 +10,10 @@
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/posix_io.h"
+#include "platform/test_seams.h"
 
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
 constexpr int kMaxLinkHops = 40;
 
 ReplaceFaultHook g_faultHook = nullptr;
@@ -22,14 +22,28 @@ ReplaceFaultHook g_faultHook = nullptr;
     throw Exception(OsErrorText(op, path, error));
 }
 
+// The nanosecond times of struct stat: st_mtim and st_ctim in POSIX.1-2008
+// (Linux), st_mtimespec and st_ctimespec on macOS.
+#if defined(__APPLE__)
+const struct timespec& ModifiedTime(const struct stat& st) { return st.st_mtimespec; }
+const struct timespec& ChangedTime(const struct stat& st) { return st.st_ctimespec; }
+#else
+const struct timespec& ModifiedTime(const struct stat& st) { return st.st_mtim; }
+const struct timespec& ChangedTime(const struct stat& st) { return st.st_ctim; }
+#endif
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 FileStamp StampOf(const struct stat& st) {
     FileStamp s;
     s.exists = true;
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::int64_t>(st.st_size);
-    s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.mtimeNs = Nanoseconds(ModifiedTime(st));
+    s.ctimeNs = Nanoseconds(ChangedTime(st));
     return s;
 }
 
@@ -110,11 +124,6 @@ void SyncFolder(const AnsiString& folder) {
 }
 
 }  // namespace
-
-AnsiString SizeLimitText(std::size_t limit) {
-    if (limit % kMiB == 0) return IntToStr(static_cast<std::int64_t>(limit / kMiB)) + " MiB";
-    return IntToStr(static_cast<std::int64_t>(limit)) + " bytes";
-}
 
 FileStamp StatFile(const AnsiString& path) {
     struct stat st {};

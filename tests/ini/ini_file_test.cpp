@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/atomic_file.h"
+#include "platform/test_seams.h"
 #include "ini/ini_test_support.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/test_seams.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
