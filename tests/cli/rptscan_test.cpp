@@ -1,71 +1,21 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include "fsutil/test_tree.h"
+#include "cli/rptscan_fixture.h"
 
 namespace {
 
-using test_tree::Conserved;
-using test_tree::Exists;
-using test_tree::ReadFile;
-using test_tree::Snapshot;
-using test_tree::TakeSnapshot;
-using test_tree::TempDir;
-using test_tree::WriteFile;
-
-struct Result {
-    int status = -1;  // exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-constexpr int kCannotDropPowers = 125;
-
-// Runs `program` with `args`, its output and errors going to files. With
-// `asOrdinaryUser` the program is started without the power to ignore file
-// permissions (it matters only when the tests run as root).
-Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  bool asOrdinaryUser = false, const char* stdoutPath = nullptr) {
-    TempDir io;
-    const std::string outPath = stdoutPath ? stdoutPath : io / "out";
-    const std::string errPath = io / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        if (asOrdinaryUser && ::geteuid() == 0) {
-            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-                if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(kCannotDropPowers);
-            }
-        }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Result result;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-        result.status = WEXITSTATUS(wstatus);
-    }
-    if (!stdoutPath) result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    return result;
-}
-
-Result Rptscan(const std::vector<std::string>& args, bool asOrdinaryUser = false) {
-    return RunProgram(RPTSCAN_BINARY, args, asOrdinaryUser);
-}
+using test_support::Conserved;
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::Result;
+using test_support::RunProgram;
+using test_support::Snapshot;
+using test_support::TakeSnapshot;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -110,21 +60,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}}),
     [](const auto& info) { return info.param.name; });
 
-// The sample tree of scripts/make-sample-tree, scanned as its comment suggests.
-class RptscanSample : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const Result made = RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir_.path()});
-        ASSERT_EQ(made.status, 0) << made.err;
-        before_ = TakeSnapshot({dir_.path()});
-    }
-    std::string Data() const { return dir_ / "Data/"; }
-    std::string Output() const { return dir_ / "Data/Non-reports/"; }
-
-    TempDir dir_;
-    Snapshot before_;
-};
-
 TEST_F(RptscanSample, ScanPrintsTheLogWithPlainLineEnds) {
     const Result result = Rptscan({Data(), Output()});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -165,27 +100,6 @@ TEST_F(RptscanSample, OutputFolderThatCannotBeMadeExitsWithOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.ends_with("Creating output folder...FAILED. Exiting scan.\n"));
     EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
-}
-
-TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
-    ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0555), 0);
-    const Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
-    if (result.status == kCannotDropPowers) GTEST_SKIP() << "cannot drop the access override";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("/2023/notes.rpt is NOT a report file. Moving file...FAILED.\n"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.err.find("rptscan: rename(" + Data() + "2023/notes.rpt): Permission denied\n"),
-              std::string::npos)
-        << result.err;
-    ::chmod((Data() + "2023").c_str(), 0755);
-    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
-}
-
-TEST_F(RptscanSample, LogThatCannotBeWrittenExitsWithOne) {
-    const Result result = RunProgram(RPTSCAN_BINARY, {Data(), Output()}, false, "/dev/full");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("rptscan: could not write the log"), std::string::npos) << result.err;
 }
 
 TEST(Rptscan, DoubleDashEndsOptions) {

@@ -24,7 +24,7 @@ TEST(SettingsReport, FormatsEachKindOfValue) {
 
 TEST(SettingsReport, ListsEverySectionWithItsKeysAndErrors) {
     TempDir dir;
-    WriteTextFile(dir / "WIN/Vek.ini",
+    WriteFile(dir / "WIN/Vek.ini",
                   "[Directories]\nDataDir=D:/Q/\n[Options]\nScale=0.1\nPrintShowAll=1\n");
     CQuorvelSettings settings(dir / "WIN");
     ASSERT_EQ(settings.ErrorText, "");
