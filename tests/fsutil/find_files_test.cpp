@@ -10,6 +10,7 @@ using test_support::TempDir;
 using test_support::WriteFile;
 
 struct MaskCase {
+    const char* name;
     const char* mask;
     std::vector<const char*> expected;  // relative to the folder
 };
@@ -27,19 +28,19 @@ TEST_P(FindFilesMask, ListsEveryFileWhoseNameContainsTheKey) {
 INSTANTIATE_TEST_SUITE_P(Masks, FindFilesMask,
                          ::testing::Values(
                              // Containment of ".RPT", any letter case, never below a dot-folder.
-                             MaskCase{"*.rpt",
+                             MaskCase{"ExtensionKey", "*.rpt",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", ".dotfile.rpt",
                                        "sub/g.Rpt", "sub/deep/h.rpt"}},
                              // Without a full stop the whole mask is the key.
-                             MaskCase{"ABC", {"abcdef"}},
-                             MaskCase{"*",
+                             MaskCase{"NoFullStop", "ABC", {"abcdef"}},
+                             MaskCase{"Star", "*",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", "e.txt", "abcdef",
                                        ".dotfile.rpt", "sub/g.Rpt", "sub/deep/h.rpt"}},
-                             MaskCase{"*.*",
+                             MaskCase{"StarDotStar", "*.*",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", "e.txt", "abcdef",
                                        ".dotfile.rpt", "sub/g.Rpt", "sub/deep/h.rpt"}},
-                             MaskCase{"*.bak", {"c.rpt.bak"}}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                             MaskCase{"SecondExtension", "*.bak", {"c.rpt.bak"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindFilesTest, FolderTextWithOrWithoutTrailingSeparatorGivesTheSamePaths) {
     TStringList without, with;

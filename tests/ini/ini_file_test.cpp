@@ -35,6 +35,26 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
     *os << c.file << " [" << c.section << "] " << c.key;
 }
 
+// "trim.ini", "Spaced", "key one" gives "trim_Spaced_keyone": the file's stem,
+// the section and the key, with letters, digits and underscores kept, ';' and '#' spelt
+// out, other characters left out, and an empty part shown as "None".
+std::string ReadCaseName(const ::testing::TestParamInfo<ReadCase>& info) {
+    const ReadCase& c = info.param;
+    const std::string file = c.file;
+    std::string name;
+    for (const std::string& part : {file.substr(0, file.rfind('.')), std::string(c.section),
+                                    std::string(c.key)}) {
+        if (!name.empty()) name += '_';
+        if (part.empty()) name += "None";
+        for (const char ch : part) {
+            if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') name += ch;
+            if (ch == ';') name += "Semicolon";
+            if (ch == '#') name += "Hash";
+        }
+    }
+    return name;
+}
+
 class IniReadRule : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadRule, AnswersAsTheRuleSays) {
@@ -99,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A line with a NUL byte is skipped; the rest of the file is read.
         ReadCase{"nul_bytes.ini", "N", "before", "1"}, ReadCase{"nul_bytes.ini", "N", "after", "3"},
         ReadCase{"nul_bytes.ini", "N", "bro", kAbsent},
-        ReadCase{"no_final_eol.ini", "E", "last", "value"}));
+        ReadCase{"no_final_eol.ini", "E", "last", "value"}),
+    ReadCaseName);
 
 TEST(IniSectionExists, TrueForAHeaderEvenWithoutKeys) {
     TIniFile empty(DataFile("empty_section.ini").string());
