@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "ab_inproc.h"
-#include "ini_fetch.h"
 #include "ini/ini_file.h"
+#include "ini_fetch.h"
 #include "rows.h"
 
 namespace {

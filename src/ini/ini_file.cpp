@@ -3,10 +3,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "ini/ini_document.h"
 #include "ini/ini_encoding.h"
 #include "ini/ini_numbers.h"
+#include "platform/atomic_file.h"
 
 using namespace std::string_view_literals;
 

@@ -25,11 +25,19 @@ ReplaceFaultHook g_faultHook = nullptr;
 // The nanosecond times of struct stat: st_mtim and st_ctim in POSIX.1-2008
 // (Linux), st_mtimespec and st_ctimespec on macOS.
 #if defined(__APPLE__)
-const struct timespec& ModifiedTime(const struct stat& st) { return st.st_mtimespec; }
-const struct timespec& ChangedTime(const struct stat& st) { return st.st_ctimespec; }
+const struct timespec& ModifiedTime(const struct stat& st) {
+    return st.st_mtimespec;
+}
+const struct timespec& ChangedTime(const struct stat& st) {
+    return st.st_ctimespec;
+}
 #else
-const struct timespec& ModifiedTime(const struct stat& st) { return st.st_mtim; }
-const struct timespec& ChangedTime(const struct stat& st) { return st.st_ctim; }
+const struct timespec& ModifiedTime(const struct stat& st) {
+    return st.st_mtim;
+}
+const struct timespec& ChangedTime(const struct stat& st) {
+    return st.st_ctim;
+}
 #endif
 
 std::int64_t Nanoseconds(const struct timespec& t) {

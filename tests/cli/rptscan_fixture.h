@@ -11,7 +11,8 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-inline test_support::Result Rptscan(const std::vector<std::string>& args, bool asOrdinaryUser = false) {
+inline test_support::Result Rptscan(const std::vector<std::string>& args,
+                                    bool asOrdinaryUser = false) {
     return test_support::RunProgram(RPTSCAN_BINARY, args, asOrdinaryUser);
 }
 
@@ -19,7 +20,8 @@ inline test_support::Result Rptscan(const std::vector<std::string>& args, bool a
 class RptscanSample : public ::testing::Test {
   protected:
     void SetUp() override {
-        const test_support::Result made = test_support::RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir_.path()});
+        const test_support::Result made =
+            test_support::RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir_.path()});
         ASSERT_EQ(made.status, 0) << made.err;
         before_ = test_support::TakeSnapshot({dir_.path()});
     }

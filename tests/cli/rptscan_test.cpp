@@ -159,7 +159,8 @@ TEST_F(RptscanFromSettings, NoDataFolderRunsNoScan) {
 }
 
 TEST_F(RptscanFromSettings, ShowSettingsPrintsWhatWasRead) {
-    const std::string ini = "[Directories]\nDataDir=/srv/data\n[Location Service]\nLabelScale=0.1\n";
+    const std::string ini =
+        "[Directories]\nDataDir=/srv/data\n[Location Service]\nLabelScale=0.1\n";
     WriteFile(Ini(), ini);
     const Result result = Rptscan({"--show-settings", "--windows-dir", Windows()});
     EXPECT_EQ(result.status, 0) << result.err;

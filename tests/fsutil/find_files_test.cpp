@@ -28,15 +28,18 @@ TEST_P(FindFilesMask, ListsEveryFileWhoseNameContainsTheKey) {
 INSTANTIATE_TEST_SUITE_P(Masks, FindFilesMask,
                          ::testing::Values(
                              // Containment of ".RPT", any letter case, never below a dot-folder.
-                             MaskCase{"ExtensionKey", "*.rpt",
+                             MaskCase{"ExtensionKey",
+                                      "*.rpt",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", ".dotfile.rpt",
                                        "sub/g.Rpt", "sub/deep/h.rpt"}},
                              // Without a full stop the whole mask is the key.
                              MaskCase{"NoFullStop", "ABC", {"abcdef"}},
-                             MaskCase{"Star", "*",
+                             MaskCase{"Star",
+                                      "*",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", "e.txt", "abcdef",
                                        ".dotfile.rpt", "sub/g.Rpt", "sub/deep/h.rpt"}},
-                             MaskCase{"StarDotStar", "*.*",
+                             MaskCase{"StarDotStar",
+                                      "*.*",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", "e.txt", "abcdef",
                                        ".dotfile.rpt", "sub/g.Rpt", "sub/deep/h.rpt"}},
                              MaskCase{"SecondExtension", "*.bak", {"c.rpt.bak"}}),

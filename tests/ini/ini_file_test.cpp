@@ -42,8 +42,8 @@ std::string ReadCaseName(const ::testing::TestParamInfo<ReadCase>& info) {
     const ReadCase& c = info.param;
     const std::string file = c.file;
     std::string name;
-    for (const std::string& part : {file.substr(0, file.rfind('.')), std::string(c.section),
-                                    std::string(c.key)}) {
+    for (const std::string& part :
+         {file.substr(0, file.rfind('.')), std::string(c.section), std::string(c.key)}) {
         if (!name.empty()) name += '_';
         if (part.empty()) name += "None";
         for (const char ch : part) {

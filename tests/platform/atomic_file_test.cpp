@@ -1,10 +1,10 @@
 #include "platform/atomic_file.h"
-#include "platform/test_seams.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/test_seams.h"
 #include "support/temp_dir.h"
 
 namespace {

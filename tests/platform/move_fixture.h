@@ -12,7 +12,8 @@
 #include "support/temp_dir.h"
 
 // Candidates "name", "name.2", "name.3" in `folder`, at most `count` of them.
-inline DestinationNamer Candidates(const std::string& folder, const std::string& name, int count = 3) {
+inline DestinationNamer Candidates(const std::string& folder, const std::string& name,
+                                   int count = 3) {
     return [=](int attempt) -> AnsiString {
         if (attempt > count) return {};
         return folder + "/" + name + (attempt == 1 ? "" : "." + std::to_string(attempt));

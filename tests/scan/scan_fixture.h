@@ -27,7 +27,8 @@ class ScanTest : public ::testing::Test {
         for (std::string name : names) {
             if (EndsWith(name, "!")) {
                 name.pop_back();
-                test_support::WriteFile(Root(name), test_support::ReportBytes(std::to_string(++reports_), name));
+                test_support::WriteFile(
+                    Root(name), test_support::ReportBytes(std::to_string(++reports_), name));
             } else {
                 test_support::WriteFile(Root(name), "not a report: " + name);
             }

@@ -153,7 +153,7 @@ TEST(QuorvelSettings, ASectionThatFailsToReadKeepsItsOwnMessage) {
     CQuorvelSettings settings(dir / "WIN");
     ASSERT_EQ(settings.ErrorText, "");
     WriteFile(dir / "WIN/Vek.ini",
-                  "[Directories]\nDataDir=new\n[Colors]\nBackground=red\nWarningColor=x\n");
+              "[Directories]\nDataDir=new\n[Colors]\nBackground=red\nWarningColor=x\n");
     delete settings.IniFile;
     settings.IniFile = new FailingSectionIni(dir / "WIN/Vek.ini");
 

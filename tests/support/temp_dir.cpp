@@ -56,7 +56,8 @@ std::string TempDir::operator/(const std::string& relative) const {
 
 std::vector<std::string> TempDir::Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(TextOf(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(path_))
+        names.push_back(TextOf(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -64,8 +64,8 @@ TEST_P(StartupWithoutDataDir, LeavesBothFoldersEmptyAndSaysWhy) {
     EXPECT_EQ(result.sourceFolder, "");
     EXPECT_EQ(result.outputFolder, "");
     EXPECT_EQ(log.log, std::string("Creating INI object...complete.\r\n"
-                                     "Loading source folder...no data folder is set.\r\n") +
-                             GetParam().errorLine);
+                                   "Loading source folder...no data folder is set.\r\n") +
+                           GetParam().errorLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
