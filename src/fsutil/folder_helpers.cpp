@@ -11,24 +11,17 @@ int FolderIsPresent(const AnsiString& path) {
     return IsEnterableFolder(path) ? 1 : 0;
 }
 
-int CreateFolderPath(const AnsiString& path) {
-    if (!FitsPathLimit(path)) return 0;
-    if (IsLegacyWindows()) return CreateFolderPathStepwise(path);
-    // The whole-path creation takes full paths only; a relative or empty text
-    // is refused rather than resolved against the current directory.
-    if (path.empty() || path[0] != kPathSeparator) return 0;
-    if (IsEnterableFolder(path)) return 1;
-    // Every missing folder along the path, from the root down.
-    return CreateFolderPathStepwise(path);
+namespace {
+
+int Refuse(AnsiString* reason, const AnsiString& path, const char* why) {
+    if (reason) *reason = "mkdir(" + path + "): " + why;
+    return 0;
 }
 
-int IsLegacyWindows() {
-    return IsLegacyWindowsFamily() ? 1 : 0;
-}
-
-int CreateFolderPathStepwise(const AnsiString& path) {
+int Stepwise(const AnsiString& path, AnsiString* reason) {
     // Too long to create: a failure, never reported as success.
-    if (path.empty() || !FitsPathLimit(path)) return 0;
+    if (path.empty()) return Refuse(reason, path, "the folder text is empty");
+    if (!FitsPathLimit(path)) return Refuse(reason, path, "the path is too long");
     AnsiString built;
     if (path[0] == kPathSeparator) built += kPathSeparator;  // an absolute path stays absolute
     std::size_t start = 0;
@@ -42,12 +35,40 @@ int CreateFolderPathStepwise(const AnsiString& path) {
         built.append(path, start, end - start);
         if (!IsEnterableFolder(built)) {
             // A folder that another program made a moment ago counts as made.
-            const MakeFolderResult made = MakeFolder(built, nullptr);
+            const MakeFolderResult made = MakeFolder(built, reason);
             if (made == MakeFolderResult::kFailed) return 0;
-            if (made == MakeFolderResult::kAlreadyThere && !IsEnterableFolder(built)) return 0;
+            if (made == MakeFolderResult::kAlreadyThere && !IsEnterableFolder(built)) {
+                return Refuse(reason, built, "the folder cannot be entered");
+            }
         }
         built += kPathSeparator;
         start = end;
     }
     return 1;
+}
+
+}  // namespace
+
+int CreateFolderPath(const AnsiString& path) {
+    return CreateFolderPath(path, nullptr);
+}
+
+int CreateFolderPath(const AnsiString& path, AnsiString* reason) {
+    if (!FitsPathLimit(path)) return Refuse(reason, path, "the path is too long");
+    if (IsLegacyWindows()) return Stepwise(path, reason);
+    // The whole-path creation takes full paths only; a relative or empty text
+    // is refused rather than resolved against the current directory.
+    if (path.empty()) return Refuse(reason, path, "the folder text is empty");
+    if (path[0] != kPathSeparator) return Refuse(reason, path, "not a full path");
+    if (IsEnterableFolder(path)) return 1;
+    // Every missing folder along the path, from the root down.
+    return Stepwise(path, reason);
+}
+
+int CreateFolderPathStepwise(const AnsiString& path) {
+    return Stepwise(path, nullptr);
+}
+
+int IsLegacyWindows() {
+    return IsLegacyWindowsFamily() ? 1 : 0;
 }

@@ -22,39 +22,6 @@ ReplaceFaultHook g_faultHook = nullptr;
     throw Exception(OsErrorText(op, path, error));
 }
 
-// The nanosecond times of struct stat: st_mtim and st_ctim in POSIX.1-2008
-// (Linux), st_mtimespec and st_ctimespec on macOS.
-#if defined(__APPLE__)
-const struct timespec& ModifiedTime(const struct stat& st) {
-    return st.st_mtimespec;
-}
-const struct timespec& ChangedTime(const struct stat& st) {
-    return st.st_ctimespec;
-}
-#else
-const struct timespec& ModifiedTime(const struct stat& st) {
-    return st.st_mtim;
-}
-const struct timespec& ChangedTime(const struct stat& st) {
-    return st.st_ctim;
-}
-#endif
-
-std::int64_t Nanoseconds(const struct timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-FileStamp StampOf(const struct stat& st) {
-    FileStamp s;
-    s.exists = true;
-    s.device = static_cast<std::uint64_t>(st.st_dev);
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
-    s.size = static_cast<std::int64_t>(st.st_size);
-    s.mtimeNs = Nanoseconds(ModifiedTime(st));
-    s.ctimeNs = Nanoseconds(ChangedTime(st));
-    return s;
-}
-
 [[noreturn]] void ThrowTooLarge(const AnsiString& path, std::size_t limit) {
     throw Exception("read(" + path + "): the file is larger than " + SizeLimitText(limit) +
                     " and is not read");

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/move_fixture.h"
+#include "support/file_snapshot.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -50,45 +51,25 @@ TEST(FileServices, MakeFolderTellsCreatedFromPresentFromFailed) {
     EXPECT_EQ(MakeFolder(dir / "no/parent", &error), MakeFolderResult::kFailed);
 }
 
-TEST_P(MoveFileNoReplaceTest, AllNamesTakenLeavesEverythingAsItWas) {
-    WriteFile(from_ / "x", "moving");
-    WriteFile(To("x"), "taken 1");
-    WriteFile(To("x.2"), "taken 2");
-    const Snapshot before = Both();
-    AnsiString destination, error;
-    EXPECT_FALSE(
-        MoveFileNoReplace(from_ / "x", Candidates(to_->path(), "x", 2), &destination, &error));
-    EXPECT_EQ(error, "rename(" + To("x") + "): File exists");
-    EXPECT_EQ(Both(), before);
+TEST(RenameNoReplace, TellsDoneTakenOtherVolumeAndWhichPathIsAtFault) {
+    TempDir dir;
+    WriteFile(dir / "a", "a");
+    WriteFile(dir / "taken", "taken");
+    AnsiString error;
+    EXPECT_EQ(RenameNoReplace(dir / "a", dir / "taken", &error), RenameResult::kNameTaken);
+    EXPECT_EQ(ReadFile(dir / "taken"), "taken");
+    EXPECT_EQ(RenameNoReplace(dir / "a", dir / "b", &error), RenameResult::kDone);
+    EXPECT_EQ(ReadFile(dir / "b"), "a");
+    EXPECT_EQ(RenameNoReplace(dir / "gone", dir / "c", &error), RenameResult::kFailed);
+    EXPECT_NE(error.find("(" + dir / "gone" + "): "), std::string::npos) << error;
+    EXPECT_EQ(RenameNoReplace(dir / "b", dir / "no/such/folder", &error), RenameResult::kFailed);
+    EXPECT_NE(error.find("(" + dir / "no/such/folder" + "): "), std::string::npos) << error;
+    const std::string elsewhere = test_support::OtherFileSystemFolder();
+    if (!elsewhere.empty()) {
+        TempDir other(elsewhere);
+        EXPECT_EQ(RenameNoReplace(dir / "b", other / "b", &error), RenameResult::kOtherVolume);
+        EXPECT_EQ(ReadFile(dir / "b"), "a");
+    }
 }
-
-TEST_P(MoveFileNoReplaceTest, ANameTakenWhileMovingIsNotReplaced) {
-    WriteFile(from_ / "x", "moving");
-    const std::string latecomer = To("x");
-    // The first candidate is free when asked for, and taken just after.
-    const DestinationNamer candidates = Candidates(to_->path(), "x");
-    const DestinationNamer racing = [&](int attempt) {
-        AnsiString name = candidates(attempt);
-        if (attempt == 1) WriteFile(latecomer, "arrived meanwhile");
-        return name;
-    };
-    AnsiString destination, error;
-    ASSERT_TRUE(MoveFileNoReplace(from_ / "x", racing, &destination, &error)) << error;
-    EXPECT_EQ(destination, To("x.2"));
-    EXPECT_EQ(ReadFile(latecomer), "arrived meanwhile");
-    EXPECT_EQ(ReadFile(To("x.2")), "moving");
-}
-
-TEST_P(MoveFileNoReplaceTest, MissingSourceFails) {
-    AnsiString destination, error;
-    EXPECT_FALSE(
-        MoveFileNoReplace(from_ / "gone", Candidates(to_->path(), "gone"), &destination, &error));
-    EXPECT_NE(error.find("(" + from_ / "gone" + "): No such file or directory"), std::string::npos)
-        << error;
-    EXPECT_TRUE(Both().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(SameAndOtherFileSystem, MoveFileNoReplaceTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Across" : "Within"; });
 
 }  // namespace

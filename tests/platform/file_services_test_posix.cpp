@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <thread>
+
 #include "platform/file_services.h"
-#include "platform/move_fixture.h"
+#include "support/file_snapshot.h"
+#include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
 namespace {
@@ -75,107 +79,111 @@ TEST(FileServices, SameFileMeansSameEntryNotSameTarget) {
     EXPECT_FALSE(IsSameFile(dir / "a", dir / "missing"));
 }
 
-// Moves that keep what only POSIX has: mode bits, nanosecond times, links.
-class MoveFileNoReplacePosix : public MoveFileNoReplaceTest {};
+TEST(RenameNoReplace, AReadOnlyDestinationIsNamedInTheError) {
+    TempDir dir;
+    WriteFile(dir / "x", "x");
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0555), 0);
+    test_support::WithoutAccessOverride ordinaryUser;
+    if (!ordinaryUser.active()) GTEST_SKIP() << "cannot give up the power to ignore permissions";
+    AnsiString error;
+    EXPECT_EQ(RenameNoReplace(dir / "x", dir / "out/x", &error), RenameResult::kFailed);
+    EXPECT_EQ(error, "rename(" + dir / "out/x" + "): Permission denied");
+}
 
-TEST_P(MoveFileNoReplacePosix, MovesToTheFirstFreeNameAndKeepsModeAndTimes) {
-    WriteFile(from_ / "x.rpt", "moving");
-    ASSERT_EQ(::chmod((from_ / "x.rpt").c_str(), 0640), 0);
+class CopySourceTest : public ::testing::Test {
+  protected:
+    void TearDown() override { SetCopyFaultAfterBytesForTesting(-1); }
+    // Opens `from` and makes its copy `to`, filled; false on any failure.
+    bool Copy(CopySource& source, const std::string& from, const std::string& to) {
+        FileStamp created;
+        bool taken = false;
+        return source.Open(from, &error_) && source.CreateTarget(to, &created, &taken, &error_) &&
+               source.FillTarget(&error_);
+    }
+    TempDir dir_;
+    AnsiString error_;
+};
+
+TEST_F(CopySourceTest, CopiesContentModeOwnerAndTimesThenDeletesTheSource) {
+    WriteFile(dir_ / "x.rpt", "moving");
+    ASSERT_EQ(::chmod((dir_ / "x.rpt").c_str(), 0640), 0);
     const struct timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (from_ / "x.rpt").c_str(), times, 0), 0);
-    WriteFile(To("x.rpt"), "taken 1");
-    WriteFile(To("x.rpt.2"), "taken 2");
-    const Snapshot before = Both();
-
-    AnsiString destination, error;
-    ASSERT_TRUE(
-        MoveFileNoReplace(from_ / "x.rpt", Candidates(to_->path(), "x.rpt"), &destination, &error))
-        << error;
-    EXPECT_EQ(destination, To("x.rpt.3"));
-    EXPECT_EQ(ReadFile(To("x.rpt.3")), "moving");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "x.rpt").c_str(), times, 0), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir_ / "x.rpt").c_str(), 1234, 5678), 0);
+    }
+    CopySource source;
+    ASSERT_TRUE(Copy(source, dir_ / "x.rpt", dir_ / "copy")) << error_;
+    ASSERT_TRUE(source.Unchanged(&error_)) << error_;
+    ASSERT_TRUE(source.DeleteSource(&error_)) << error_;
+    EXPECT_FALSE(test_support::Exists(dir_ / "x.rpt"));
+    EXPECT_EQ(ReadFile(dir_ / "copy"), "moving");
     struct stat st;
-    ASSERT_EQ(::stat(To("x.rpt.3").c_str(), &st), 0);
+    ASSERT_EQ(::stat((dir_ / "copy").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
     EXPECT_EQ(st.st_mtim.tv_nsec, 500);
-    EXPECT_TRUE(Conserved(before, Both()));  // also: no temporary copy left behind
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
 }
 
-TEST_P(MoveFileNoReplacePosix, ALinkMovesAsTheLink) {
-    WriteFile(from_ / "target", "target");
-    ASSERT_EQ(::symlink("target", (from_ / "link.rpt").c_str()), 0);
-    AnsiString destination, error;
-    ASSERT_TRUE(MoveFileNoReplace(from_ / "link.rpt", Candidates(to_->path(), "link.rpt"),
-                                  &destination, &error))
-        << error;
-    EXPECT_EQ(TakeSnapshot({to_->path()}), (Snapshot{{To("link.rpt"), "-> target"}}));
-    EXPECT_EQ(TakeSnapshot({from_.path()}), (Snapshot{{from_ / "target", "target"}}));
+TEST_F(CopySourceTest, ATakenTargetNameIsReportedAndKept) {
+    WriteFile(dir_ / "x", "moving");
+    WriteFile(dir_ / "taken", "taken");
+    CopySource source;
+    ASSERT_TRUE(source.Open(dir_ / "x", &error_)) << error_;
+    FileStamp created;
+    bool taken = false;
+    EXPECT_FALSE(source.CreateTarget(dir_ / "taken", &created, &taken, &error_));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(ReadFile(dir_ / "taken"), "taken");
 }
 
-INSTANTIATE_TEST_SUITE_P(SameAndOtherFileSystem, MoveFileNoReplacePosix, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Across" : "Within"; });
-
-// Failures half-way through a move across file systems.
-class CrossFileSystemFailure : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        SetCopyFaultAfterBytesForTesting(-1);
-        if (mounted_) ::umount2(target_->path().c_str(), MNT_DETACH);
-    }
-    // A destination folder on a 64 KiB tmpfs, when this process may mount one.
-    bool MountSmallFileSystem() {
-        target_ = std::make_unique<TempDir>();
-        mounted_ = ::mount("tmpfs", target_->path().c_str(), "tmpfs", 0, "size=64k") == 0;
-        return mounted_;
-    }
-
-    TempDir source_;
-    std::unique_ptr<TempDir> target_;
-    bool mounted_ = false;
-};
-
-// A copy that fails half-way: on a full small tmpfs (when this process may
-// mount one), and through the fault seam on another file system.
-class CopyFailingHalfWay : public CrossFileSystemFailure,
-                           public ::testing::WithParamInterface<bool> {};
-
-TEST_P(CopyFailingHalfWay, KeepsTheSourceAndLeavesNoPart) {
-    const bool smallFileSystem = GetParam();
-    const std::string big(256 * 1024, 'r');
-    WriteFile(source_ / "big.rpt", big);
-    if (smallFileSystem) {
-        if (!MountSmallFileSystem()) GTEST_SKIP() << "may not mount a tmpfs";
-    } else {
-        const std::string elsewhere = OtherFileSystemFolder();
-        if (elsewhere.empty()) GTEST_SKIP() << "no other file system";
-        target_ = std::make_unique<TempDir>(elsewhere);
-        SetCopyFaultAfterBytesForTesting(100 * 1024);
-    }
-    AnsiString destination, error;
-    EXPECT_FALSE(MoveFileNoReplace(source_ / "big.rpt", Candidates(target_->path(), "big.rpt"),
-                                   &destination, &error));
-    EXPECT_NE(error.find("write("), std::string::npos) << error;
-    EXPECT_EQ(ReadFile(source_ / "big.rpt"), big);
-    EXPECT_TRUE(TakeSnapshot({target_->path()}).empty());
+TEST_F(CopySourceTest, AFileOpenForWritingIsNotCopied) {
+    WriteFile(dir_ / "live.rpt", "being written");
+    const int writer = ::open((dir_ / "live.rpt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(writer, 0);
+    CopySource source;
+    const bool opened = source.Open(dir_ / "live.rpt", &error_);
+    ::close(writer);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error_,
+              "copy(" + dir_ / "live.rpt" + "): another program has the file open for writing");
 }
 
-INSTANTIATE_TEST_SUITE_P(CrossFileSystemFailure, CopyFailingHalfWay, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "DiskFull" : "FaultSeam"; });
+TEST_F(CopySourceTest, AWriterArrivingDuringTheCopyIsSeenAndLetThrough) {
+    WriteFile(dir_ / "x.rpt", "first version");
+    CopySource source;
+    ASSERT_TRUE(Copy(source, dir_ / "x.rpt", dir_ / "copy")) << error_;
+    // Another program opens it for writing: it waits while the copy holds
+    // the file, and goes on once the copy is given up.
+    std::thread writer([&] { std::ofstream(dir_ / "x.rpt", std::ios::app) << " and more"; });
+    ::usleep(100 * 1000);
+    EXPECT_FALSE(source.Unchanged(&error_));
+    writer.join();
+    EXPECT_NE(error_.find("copy(" + dir_ / "x.rpt" + "): "), std::string::npos) << error_;
+    EXPECT_EQ(ReadFile(dir_ / "x.rpt"), "first version and more");
+}
 
-TEST_F(CrossFileSystemFailure, SourceThatCannotBeDeletedKeepsOnlyTheSource) {
-    const std::string elsewhere = OtherFileSystemFolder();
-    if (elsewhere.empty()) GTEST_SKIP() << "no other file system";
-    TempDir shm(elsewhere);
-    WriteFile(shm / "locked/x.rpt", "stays");
-    ASSERT_EQ(::chmod((shm / "locked").c_str(), 0555), 0);
-    test_support::WithoutAccessOverride ordinaryUser;
-    if (!ordinaryUser.active()) GTEST_SKIP() << "cannot give up the power to ignore permissions";
-    AnsiString destination, error;
-    EXPECT_FALSE(MoveFileNoReplace(shm / "locked/x.rpt", Candidates(source_.path(), "x.rpt"),
-                                   &destination, &error));
-    EXPECT_EQ(error, "unlink(" + shm / "locked/x.rpt" + "): Permission denied");
-    EXPECT_EQ(ReadFile(shm / "locked/x.rpt"), "stays");
-    EXPECT_TRUE(TakeSnapshot({source_.path()}).empty());
+TEST_F(CopySourceTest, ALinkIsCopiedAsTheLink) {
+    ASSERT_EQ(::symlink("somewhere", (dir_ / "link.rpt").c_str()), 0);
+    CopySource source;
+    ASSERT_TRUE(Copy(source, dir_ / "link.rpt", dir_ / "copy")) << error_;
+    ASSERT_TRUE(source.DeleteSource(&error_)) << error_;
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), (Snapshot{{dir_ / "copy", "-> somewhere"}}));
+}
+
+TEST_F(CopySourceTest, AFailedCopyLeavesNoTarget) {
+    WriteFile(dir_ / "big.rpt", std::string(256 * 1024, 'r'));
+    SetCopyFaultAfterBytesForTesting(100 * 1024);
+    CopySource source;
+    EXPECT_FALSE(Copy(source, dir_ / "big.rpt", dir_ / "copy"));
+    EXPECT_EQ(error_, "write(" + dir_ / "copy" + "): Input/output error");
+    EXPECT_FALSE(test_support::Exists(dir_ / "copy"));
+    EXPECT_EQ(ReadFile(dir_ / "big.rpt").size(), 256u * 1024);
 }
 
 }  // namespace

@@ -105,18 +105,30 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"OutputBelowAFile", {"D/a.rpt", "file"}, "@/D/", "@/file/out/", kCannotCreate}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(ScanTest, OddNamesAreMovedAndShownAsTheyAre) {
-    const char* names[] = {"with space.rpt", "bad\xff\xfe.rpt", "line\nbreak.rpt", "tab\t.rpt"};
-    for (const char* name : names) Files({("D/" + std::string(name)).c_str()});
+// Every byte of a name is kept; the log shows control characters escaped so
+// that one file is always one line.
+TEST_F(ScanTest, OddNamesAreMovedAndShownOnOneLineEach) {
+    struct {
+        const char* name;
+        const char* shown;
+    } const cases[] = {{"with space.rpt", "with space.rpt"},
+                       {"bad\xff\xfe.rpt", "bad\xff\xfe.rpt"},
+                       {"line\nbreak.rpt", "line\\nbreak.rpt"},
+                       {"cr\r\x01\x7f.rpt", "cr\\r\\x01\\x7f.rpt"},
+                       {"tab\t.rpt", "tab\\t.rpt"}};
+    for (const auto& c : cases) Files({("D/" + std::string(c.name)).c_str()});
+    Files({"out/tab\t.rpt"});
     const Snapshot before = All();
     const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
-    for (const char* name : names) {
-        EXPECT_NE(sink_.log.find("/" + std::string(name) + kMoving + "moved.\r\n"),
+    for (const auto& c : cases) {
+        const std::string ending =
+            std::string(c.name) == "tab\t.rpt" ? "moved as tab\\t (2).rpt.\r\n" : "moved.\r\n";
+        EXPECT_NE(sink_.log.find("\n/" + std::string(c.shown) + kMoving + ending),
                   std::string::npos)
-            << name;
-        EXPECT_TRUE(Exists(Root("out/" + std::string(name)))) << name;
+            << c.shown << "\n"
+            << sink_.log;
     }
-    EXPECT_EQ(outcome.moved, 4);
+    EXPECT_EQ(outcome.moved, 5);
     EXPECT_TRUE(Conserved(before, All()));
 }
 
@@ -164,7 +176,7 @@ TEST_F(ScanTest, OutputTextWithoutSeparatorStillMovesIntoTheFolder) {
 TEST_F(ScanTest, DryRunCreatesAndMovesNothing) {
     Files({"D/a.rpt", "D/r.rpt!"});
     const Snapshot before = All();
-    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), ScanOptions{true});
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), ScanOptions{true, nullptr});
     EXPECT_EQ(sink_.log,
               "Verifying output folder exists...did not exist.\r\n"
               "Creating output folder...skipped (dry run).\r\n" +

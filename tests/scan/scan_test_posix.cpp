@@ -43,6 +43,8 @@ TEST_F(ScanTest, UnreadableSubfolderIsPassedOverAndTheRestScanned) {
     }
     EXPECT_EQ(outcome.listed, 1);
     EXPECT_EQ(outcome.moved, 1);
+    EXPECT_EQ(outcome.unlisted,
+              std::vector<AnsiString>{"opendir(" + Root("D/locked/") + "): Permission denied"});
     EXPECT_TRUE(Exists(Root("out/y.rpt")));
     ::chmod(Root("D/locked").c_str(), 0755);
     EXPECT_TRUE(Conserved(before, All()));
