@@ -59,7 +59,7 @@ int CreateFolderPath(const AnsiString& path, AnsiString* reason) {
     // The whole-path creation takes full paths only; a relative or empty text
     // is refused rather than resolved against the current directory.
     if (path.empty()) return Refuse(reason, path, "the folder text is empty");
-    if (path[0] != kPathSeparator) return Refuse(reason, path, "not a full path");
+    if (!IsFullPath(path)) return Refuse(reason, path, "not a full path");
     if (IsEnterableFolder(path)) return 1;
     // Every missing folder along the path, from the root down.
     return Stepwise(path, reason);

@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ShowSettingsWithFolders", {"--show-settings", "/a", "/b"}},
                       UsageCase{"One", {"/tmp"}}, UsageCase{"Three", {"/a", "/b", "/c"}},
                       UsageCase{"UnknownOption", {"--bogus", "/a", "/b"}},
-                      UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}}),
+                      UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}},
+                      UsageCase{"WindowsDirAndIni", {"--windows-dir", "/w", "--ini", "/f"}},
+                      UsageCase{"UndoWithFolders", {"--undo", "/o", "/a", "/b"}},
+                      UsageCase{"UndoWithoutFolder", {"--undo"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RptscanSample, ScanPrintsTheLogWithPlainLineEnds) {
@@ -180,6 +183,94 @@ TEST_F(RptscanFromSettings, ShowSettingsReportsAFileThatWasNotLoaded) {
             "file=" + Ini() + "\nerror=The specified INI file DOES NOT appear to be valid.\n", 0),
         0u)
         << result.out;
+}
+
+// A source folder that cannot be searched ends the command before anything
+// is made: one line on standard error, exit status 1.
+struct SourceCase {
+    const char* name;
+    const char* source;  // "@" stands for the test's folder
+    const char* reason;
+};
+
+class RptscanSource : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(RptscanSource, ThatCannotBeSearchedFailsAndMakesNothing) {
+    TempDir dir;
+    WriteFile(dir / "file", "a file, not a folder");
+    std::string source = GetParam().source;
+    if (source.starts_with("@")) source = dir.path() + source.substr(1);
+    const Result result = Rptscan({source, dir / "out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("rptscan: ")) << result.err;
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RptscanSource,
+    ::testing::Values(SourceCase{"Missing", "@/nonexistent/", "/nonexistent/): No such file"},
+                      SourceCase{"AFile", "@/file", "/file): Not a directory"},
+                      SourceCase{"Empty", "", "the source folder text is empty"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RptscanSample, OutputFolderThatCannotBeMadeSaysWhy) {
+    const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rptscan: mkdir(" + Data() + "readme.txt): File exists\n");
+}
+
+TEST_F(RptscanSample, RelativeFoldersAreTakenFromTheCurrentFolder) {
+    const Result result =
+        RunProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" Data/ Data/Non-reports/", "sh",
+                               dir_.path(), RPTSCAN_BINARY});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Creating output folder...created.\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\n/2024/March/notes.rpt is NOT a report file. Moving file...moved"),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(Exists(Output() + "notes (2).rpt"));
+    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+}
+
+TEST_F(RptscanSample, UndoPutsTheLastScanBackOnce) {
+    ASSERT_EQ(Rptscan({Data(), Output()}).status, 0);
+    const Result dry = Rptscan({"--undo", Output(), "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 8) << dry.out;
+    EXPECT_NE(
+        dry.out.find(Data() + "2024/March/notes.rpt: would be restored from " + Output() + "notes"),
+        std::string::npos)
+        << dry.out;
+
+    const Result undo = Rptscan({"--undo", Output()});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(std::count(undo.out.begin(), undo.out.end(), '\n'), 8) << undo.out;
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+
+    const Result again = Rptscan({"--undo", Output()});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "nothing to undo in " + Output() + "\n");
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+}
+
+TEST_F(RptscanFromSettings, ShowSettingsLoadsTheFileGivenWithIni) {
+    WriteFile(dir_ / "elsewhere/Product.ini", "[Directories]\nDataDir=/srv/other\n");
+    const Result result = Rptscan({"--show-settings", "--ini", dir_ / "elsewhere/Product.ini"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("file=" + dir_ / "elsewhere/Product.ini" + "\nerror=\n", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("DataDir=/srv/other\n"), std::string::npos);
+
+    const Result missing = Rptscan({"--show-settings", "--ini", dir_ / "none.ini"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(
+        missing.out.rfind(
+            "file=" + dir_ / "none.ini" + "\nerror=The specified INI file DOES NOT exist.\n", 0),
+        0u)
+        << missing.out;
 }
 
 }  // namespace

@@ -328,6 +328,7 @@ TEST(QuarantineLock, ASecondOpenWaitsForTheFirstAndSaysSoOnce) {
         char c = 'x';
         if (::write(ready[1], &c, 1) != 1) ::_exit(1);
         ::usleep(300 * 1000);
+        WriteFile(out / "released", "the holder is about to end");
         ::_exit(0);
     }
     char c;
@@ -336,9 +337,10 @@ TEST(QuarantineLock, ASecondOpenWaitsForTheFirstAndSaysSoOnce) {
     Quarantine q;
     AnsiString error;
     ASSERT_TRUE(q.Open(out.path(), Collect, &error)) << error;
+    // The lock is ours only once the holder let it go.
+    EXPECT_TRUE(Exists(out / "released"));
     int status = 0;
-    // The holder has ended by the time the lock is ours.
-    EXPECT_EQ(::waitpid(holder, &status, WNOHANG), holder);
+    EXPECT_EQ(::waitpid(holder, &status, 0), holder);
     EXPECT_EQ(g_notes, std::vector<AnsiString>{"waiting for another scan into " + out.path() +
                                                "/ to finish"});
     ::close(ready[0]);
