@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "ab_inproc.h"
+#include "ini/ini_file.h"
 #include "ini_fetch.h"
-#include "platform/ini_file.h"
 #include "rows.h"
 
 namespace {

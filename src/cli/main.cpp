@@ -1,4 +1,6 @@
-// rptscan: runs the report-folder scan from the command line and prints its log.
+// rptscan: runs the report-folder scan from the command line and prints its
+// log; also undoes the last scan into a folder and shows the settings.
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,8 +9,11 @@
 #include "app/core/main_form_core.h"
 #include "cli/rptscan_command.h"
 #include "platform/ansi_string.h"
+#include "platform/file_services.h"
+#include "platform/path.h"
 #include "platform/system_folders.h"
 #include "scan/log_sink.h"
+#include "scan/quarantine.h"
 #include "scan/scan.h"
 #include "settings/quorvel_settings.h"
 #include "settings/settings_report.h"
@@ -21,15 +26,17 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: rptscan [--dry-run] SOURCE OUTPUT\n"
-    "       rptscan [--dry-run] [--windows-dir DIR]\n"
-    "       rptscan --show-settings [--windows-dir DIR]\n"
+    "       rptscan [--dry-run] [--windows-dir DIR | --ini FILE]\n"
+    "       rptscan --show-settings [--windows-dir DIR | --ini FILE]\n"
+    "       rptscan --undo OUTPUT [--dry-run]\n"
     "       rptscan --help | --version\n"
     "\n"
     "Moves every file below SOURCE whose name contains \".rpt\" (any letter case)\n"
     "but which is not a genuine report file into the folder OUTPUT, creating it\n"
     "when missing, and prints the scan log. Folders whose names begin with a full\n"
     "stop and folders reached through symbolic links are not searched. A file is\n"
-    "never replaced: a name already taken in OUTPUT gets a \" (N)\" number.\n"
+    "never replaced: a name already taken in OUTPUT gets a \" (N)\" number. Each\n"
+    "move is recorded in OUTPUT/.move-journal; one scan at a time works on OUTPUT.\n"
     "\n"
     "Without folders, the folders come from the product's INI file as the window\n"
     "takes them: SOURCE is DataDir of [Directories] followed by \"Data/\", OUTPUT\n"
@@ -39,94 +46,117 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --dry-run          check and log, but create and move nothing\n"
     "  --windows-dir DIR  look for Vek.ini in DIR instead of /etc\n"
+    "  --ini FILE         load FILE as the product's INI file\n"
     "  --show-settings    print every section of the INI file as read, and exit\n"
+    "  --undo OUTPUT      put the files the last scan moved into OUTPUT back where\n"
+    "                     they came from; a file standing there now is never\n"
+    "                     replaced, and a file changed since its move stays\n"
     "  --help             show this text and exit\n"
     "  --version          show the version and exit\n"
     "  --                 end of options (for folders whose names begin with '-')\n"
     "\n"
-    "Exit status: 0 when the scan ran and no move failed; 1 when the output\n"
-    "folder could not be made, a move failed, or no data folder is set (or, for\n"
-    "--show-settings, the INI file was not loaded); 2 for bad usage.\n";
+    "Exit status: 0 when everything asked for was done; 1 when the source folder\n"
+    "is missing, a folder below it could not be searched, the output folder could\n"
+    "not be made, a move failed, no data folder is set (or, for --show-settings,\n"
+    "the INI file was not loaded), or --undo left a file in the output folder;\n"
+    "2 for bad usage.\n";
 
-enum class Action { kScan, kScanFromSettings, kShowSettings, kHelp, kVersion, kUsageError };
+enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kHelp, kVersion };
 
 struct CommandLine {
     Action action = Action::kScan;
     AnsiString source;
-    AnsiString output;
+    AnsiString output;  // also the folder of --undo
     bool dryRun = false;
-    bool hasWindowsDir = false;
     AnsiString windowsDir;
-    AnsiString problem;  // for kUsageError: what was wrong, one line
+    AnsiString iniFile;
 };
 
+struct UsageError {
+    AnsiString problem;  // one line
+};
+
+// Reads the arguments, or throws UsageError.
 CommandLine ParseCommandLine(int argc, char** argv) {
+    CLI::App app{"", "rptscan"};
+    app.set_help_flag();
+    bool help = false, version = false, showSettings = false;
     CommandLine line;
-    std::vector<AnsiString> folders;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const AnsiString arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            folders.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            line.action = Action::kHelp;
-            return line;
-        } else if (arg == "--version") {
-            line.action = Action::kVersion;
-            return line;
-        } else if (arg == "--dry-run") {
-            line.dryRun = true;
-        } else if (arg == "--show-settings") {
-            line.action = Action::kShowSettings;
-        } else if (arg == "--windows-dir" || arg.rfind("--windows-dir=", 0) == 0) {
-            if (arg == "--windows-dir") {
-                if (i + 1 >= argc) {
-                    line.action = Action::kUsageError;
-                    line.problem = "--windows-dir needs a folder";
-                    return line;
-                }
-                line.windowsDir = argv[++i];
-            } else {
-                line.windowsDir = arg.substr(std::strlen("--windows-dir="));
-            }
-            line.hasWindowsDir = true;
-        } else {
-            line.action = Action::kUsageError;
-            line.problem = "unknown option '" + arg + "'";
-            return line;
+    std::vector<std::string> folders;
+    std::string undo;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_flag("--dry-run", line.dryRun);
+    app.add_flag("--show-settings", showSettings);
+    auto* windowsDir = app.add_option("--windows-dir", line.windowsDir);
+    auto* iniFile = app.add_option("--ini", line.iniFile);
+    windowsDir->excludes(iniFile);
+    auto* undoOption = app.add_option("--undo", undo);
+    app.add_option("folders", folders);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        AnsiString problem = e.what();
+        for (char& c : problem) {
+            if (c == '\n') c = ' ';
         }
+        throw UsageError{problem};
     }
-    if (line.action == Action::kShowSettings) {
-        if (!folders.empty() || line.dryRun) {
-            line.action = Action::kUsageError;
-            line.problem = "--show-settings takes no folders and no --dry-run";
+    if (help) {
+        line.action = Action::kHelp;
+        return line;
+    }
+    if (version) {
+        line.action = Action::kVersion;
+        return line;
+    }
+    const bool settingsChosen = windowsDir->count() > 0 || iniFile->count() > 0;
+    if (undoOption->count() > 0) {
+        if (!folders.empty() || showSettings || settingsChosen) {
+            throw UsageError{"--undo takes one folder and at most --dry-run"};
         }
+        line.action = Action::kUndo;
+        line.output = undo;
+        return line;
+    }
+    if (showSettings) {
+        if (!folders.empty() || line.dryRun) {
+            throw UsageError{"--show-settings takes no folders and no --dry-run"};
+        }
+        line.action = Action::kShowSettings;
         return line;
     }
     if (folders.empty()) {
         line.action = Action::kScanFromSettings;
         return line;
     }
-    if (line.hasWindowsDir) {
-        line.action = Action::kUsageError;
-        line.problem = "--windows-dir goes with the form without folders";
-        return line;
-    }
+    if (settingsChosen)
+        throw UsageError{"--windows-dir and --ini go with the form without folders"};
     if (folders.size() != 2) {
-        line.action = Action::kUsageError;
-        line.problem =
-            folders.size() < 2 ? "expected the folders SOURCE and OUTPUT" : "too many arguments";
-        return line;
+        throw UsageError{folders.size() < 2 ? "expected the folders SOURCE and OUTPUT"
+                                            : "too many arguments"};
     }
     line.source = folders[0];
     line.output = folders[1];
     return line;
 }
 
-// Writes the log to standard output with each "\r\n" as "\n". stdio buffers
-// it (fully when the output is not a terminal), so a large scan stays fast.
+// A folder text as given, or taken from the current folder when it is
+// relative, so that the scan works on full paths.
+AnsiString FullFolderText(const AnsiString& text) {
+    if (text.empty() || IsFullPath(text)) return text;
+    const AnsiString current = CurrentFolder();
+    if (current.empty()) return text;
+    return current + kPathSeparator + text;
+}
+
+void Note(const AnsiString& line) {
+    std::fprintf(stderr, "rptscan: %s\n", line.c_str());
+}
+
+// Writes the log to standard output with each "\r\n" as "\n". Standard output
+// is line-buffered, so every completed line is written out at once and a
+// crash loses at most the line in progress.
 class StdoutSink : public LogSink {
   public:
     void Append(const AnsiString& text) override {
@@ -153,25 +183,51 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
                   const CommandLine& line) {
     ScanOptions options;
     options.dryRun = line.dryRun;
+    options.note = Note;
     const ScanOutcome outcome = RunScan(source, output, sink, options);
     const bool written = FlushStdout();
-    for (const AnsiString& error : outcome.errors)
-        std::fprintf(stderr, "rptscan: %s\n", error.c_str());
+    for (const AnsiString& error : outcome.errors) Note(error);
+    for (const AnsiString& folder : outcome.unlisted) Note("not searched: " + folder);
     if (!written) return kExitFailed;
-    return outcome.outputFolderReady && outcome.failed == 0 ? kExitOk : kExitFailed;
+    return outcome.outputFolderReady && outcome.failed == 0 && outcome.unlisted.empty()
+               ? kExitOk
+               : kExitFailed;
 }
 
-SettingsFactory FactoryFor(const CommandLine& line) {
-    if (!line.hasWindowsDir) return CreateProductSettings;
-    const AnsiString dir = line.windowsDir;
-    return [dir] { return std::make_unique<CQuorvelSettings>(dir); };
+// A scan of the folders given on the command line: a source folder that is
+// missing or no folder ends it before anything is made.
+int ScanFolders(const CommandLine& line) {
+    const AnsiString source = FullFolderText(line.source);
+    std::vector<FolderEntry> entries;
+    AnsiString error;
+    if (source.empty()) {
+        Note("the source folder text is empty");
+        return kExitFailed;
+    }
+    if (!ListFolder(source, &entries, &error)) {
+        Note("the source folder cannot be searched: " + error);
+        return kExitFailed;
+    }
+    StdoutSink sink;
+    return ScanAndReport(source, FullFolderText(line.output), sink, line);
+}
+
+std::unique_ptr<CQuorvelSettings> SettingsFor(const CommandLine& line) {
+    if (!line.iniFile.empty()) {
+        // An empty Windows folder finds no file; Load is then given FILE itself.
+        auto settings = std::make_unique<CQuorvelSettings>(AnsiString());
+        settings->Load(FullFolderText(line.iniFile));
+        return settings;
+    }
+    if (!line.windowsDir.empty()) return std::make_unique<CQuorvelSettings>(line.windowsDir);
+    return std::make_unique<CQuorvelSettings>();
 }
 
 // The window's start-up on the command line: settings, data folder and the
 // two folder texts, logged as the window logs them; then one scan of them.
 int RunScanFromSettings(const CommandLine& line) {
     StdoutSink sink;
-    StartupResult startup = RunStartup(sink, FactoryFor(line));
+    StartupResult startup = RunStartup(sink, [&line] { return SettingsFor(line); });
     int status = kExitFailed;
     if (!startup.sourceFolder.empty() && !startup.outputFolder.empty())
         status = ScanAndReport(startup.sourceFolder, startup.outputFolder, sink, line);
@@ -182,22 +238,41 @@ int RunScanFromSettings(const CommandLine& line) {
 }
 
 int ShowSettings(const CommandLine& line) {
-    const AnsiString windowsDir = line.hasWindowsDir ? line.windowsDir : WindowsDirectory();
-    CQuorvelSettings settings(windowsDir);
-    const AnsiString file =
-        settings.IniFile != nullptr ? settings.IniFile->FileName() : LocateIniFile(windowsDir);
+    const std::unique_ptr<CQuorvelSettings> settings = SettingsFor(line);
+    AnsiString file = FullFolderText(line.iniFile);
+    if (settings->IniFile != nullptr) {
+        file = settings->IniFile->FileName();
+    } else if (file.empty()) {
+        file = LocateIniFile(line.windowsDir.empty() ? WindowsDirectory() : line.windowsDir);
+    }
     std::printf("file=%s\n", file.c_str());
-    std::printf("error=%s\n", settings.ErrorText.c_str());
-    const AnsiString report = RenderSettingsReport(settings);
+    std::printf("error=%s\n", settings->ErrorText.c_str());
+    const AnsiString report = RenderSettingsReport(*settings);
     std::fwrite(report.data(), 1, report.size(), stdout);
     if (!FlushStdout()) return kExitFailed;
-    return settings.ErrorText.empty() ? kExitOk : kExitFailed;
+    return settings->ErrorText.empty() ? kExitOk : kExitFailed;
+}
+
+int Undo(const CommandLine& line) {
+    const UndoOutcome outcome = UndoLastScan(
+        FullFolderText(line.output), line.dryRun,
+        [](const AnsiString& text) { std::printf("%s\n", text.c_str()); }, Note);
+    const bool written = FlushStdout();
+    if (!outcome.error.empty()) Note(outcome.error);
+    return written && outcome.error.empty() && outcome.left == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace
 
 int RunRptscan(int argc, char** argv) {
-    const CommandLine line = ParseCommandLine(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    CommandLine line;
+    try {
+        line = ParseCommandLine(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "rptscan: %s (try 'rptscan --help')\n", e.problem.c_str());
+        return kExitUsage;
+    }
     switch (line.action) {
         case Action::kHelp:
             std::fputs(kUsage, stdout);
@@ -205,16 +280,14 @@ int RunRptscan(int argc, char** argv) {
         case Action::kVersion:
             std::printf("rptscan %s\n", RPTSCAN_VERSION);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
-        case Action::kUsageError:
-            std::fprintf(stderr, "rptscan: %s (try 'rptscan --help')\n", line.problem.c_str());
-            return kExitUsage;
         case Action::kShowSettings:
             return ShowSettings(line);
         case Action::kScanFromSettings:
             return RunScanFromSettings(line);
+        case Action::kUndo:
+            return Undo(line);
         case Action::kScan:
             break;
     }
-    StdoutSink sink;
-    return ScanAndReport(line.source, line.output, sink, line);
+    return ScanFolders(line);
 }

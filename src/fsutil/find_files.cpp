@@ -62,6 +62,7 @@ struct Search {
     TStringList* list;
     const AnsiString& mask;
     const AnsiString key;
+    std::vector<AnsiString>* unlisted;  // may be null
 };
 
 // One level of the search. Answers 1 unless this level or a level below it
@@ -71,8 +72,12 @@ int SearchFolder(const Search& search, const AnsiString& folder, bool recurse, b
         AnsiString base = folder;
         if (!IsPathSeparator(base.back())) base += kPathSeparator;
         std::vector<FolderEntry> entries;
-        // A folder that is missing or cannot be read simply holds no matches.
-        ListFolder(base, &entries, nullptr);
+        // A folder that is missing or cannot be read simply holds no matches;
+        // the scan wants to know which.
+        AnsiString error;
+        if (!ListFolder(base, &entries, search.unlisted ? &error : nullptr) && search.unlisted) {
+            search.unlisted->push_back(error);
+        }
         int result = 1;
         for (const FolderEntry& entry : entries) {
             const AnsiString& name = entry.name;
@@ -102,8 +107,20 @@ int FindFiles(TStringList* list, const AnsiString& folder, const AnsiString& mas
               int foldersOnly) {
     if (!list || folder.empty()) return 0;
     try {
-        const Search search{list, mask, MatchKey(mask)};
+        const Search search{list, mask, MatchKey(mask), nullptr};
         return SearchFolder(search, folder, recurse != 0, foldersOnly != 0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int FindReportCandidates(TStringList* list, const AnsiString& folder,
+                         std::vector<AnsiString>* unlisted) {
+    if (!list || folder.empty()) return 0;
+    try {
+        const AnsiString mask = "*.rpt";
+        const Search search{list, mask, MatchKey(mask), unlisted};
+        return SearchFolder(search, folder, true, false);
     } catch (...) {
         return 0;
     }

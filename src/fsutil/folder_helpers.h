@@ -17,6 +17,9 @@ int FolderIsPresent(const AnsiString& path);
 // already there), else 0. Takes full paths only: an empty or relative text
 // gives 0, and so does a file in the way.
 int CreateFolderPath(const AnsiString& path);
+// The same, with the reason for a 0 ("op(path): reason", naming the part of
+// the path at fault) stored in `*reason` when it is not null.
+int CreateFolderPath(const AnsiString& path, AnsiString* reason);
 
 // Component-by-component creation, for platforms without a create-whole-path
 // call: runs of separators count as one, a leading one keeps the path

@@ -12,19 +12,7 @@
 
 #include "platform/ansi_string.h"
 #include "platform/exception.h"
-
-// What identifies one version of a file on disk: a save by another program
-// (in place or by renaming a new file over it) changes at least one field.
-struct FileStamp {
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    std::int64_t ctimeNs = 0;
-
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+#include "platform/file_stamp.h"
 
 // The stamp of the file `path` names (symbolic links followed); `exists` is
 // false when there is no such file.
@@ -54,9 +42,3 @@ AnsiString SizeLimitText(std::size_t limit);
 // the new contents.)
 std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string_view bytes,
                                              const FileStamp* expected = nullptr);
-
-// Test seam: when set, called with the temporary file's path after it has
-// been written and flushed and before the rename. A test may throw Exception
-// from it (a failed step) or end the process (a crash at the worst moment).
-using ReplaceFaultHook = void (*)(const AnsiString& tempPath);
-void SetReplaceFaultHookForTesting(ReplaceFaultHook hook);

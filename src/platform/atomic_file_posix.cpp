@@ -10,27 +10,16 @@
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/posix_io.h"
+#include "platform/test_seams.h"
 
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
 constexpr int kMaxLinkHops = 40;
 
 ReplaceFaultHook g_faultHook = nullptr;
 
 [[noreturn]] void ThrowOs(const char* op, const AnsiString& path, int error) {
     throw Exception(OsErrorText(op, path, error));
-}
-
-FileStamp StampOf(const struct stat& st) {
-    FileStamp s;
-    s.exists = true;
-    s.device = static_cast<std::uint64_t>(st.st_dev);
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
-    s.size = static_cast<std::int64_t>(st.st_size);
-    s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
 }
 
 [[noreturn]] void ThrowTooLarge(const AnsiString& path, std::size_t limit) {
@@ -110,11 +99,6 @@ void SyncFolder(const AnsiString& folder) {
 }
 
 }  // namespace
-
-AnsiString SizeLimitText(std::size_t limit) {
-    if (limit % kMiB == 0) return IntToStr(static_cast<std::int64_t>(limit / kMiB)) + " MiB";
-    return IntToStr(static_cast<std::int64_t>(limit)) + " bytes";
-}
 
 FileStamp StatFile(const AnsiString& path) {
     struct stat st {};

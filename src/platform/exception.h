@@ -8,7 +8,7 @@
 #include "platform/ansi_string.h"
 
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(AnsiString message) : Message(std::move(message)) {}
     const char* what() const noexcept override { return Message.c_str(); }
 

@@ -10,10 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/ansi_string.h"
+#include "platform/file_stamp.h"
 #include "platform/path.h"
 
 // One entry of a folder listing.
@@ -57,22 +58,71 @@ MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error);
 // inode, links not followed). False when either is missing.
 bool IsSameFile(const AnsiString& a, const AnsiString& b);
 
-// The destination to try on attempt 1, 2, ...; an empty text ends the tries.
-// All candidates must lie in the same folder.
-using DestinationNamer = std::function<AnsiString(int attempt)>;
+// The stamp of the entry `path` names, links not followed: a symbolic link's
+// own stamp. `exists` is false when there is no such entry.
+FileStamp StampEntry(const AnsiString& path);
 
-// Moves the file `from` (a symbolic link moves as the link itself) to the
-// first candidate name from `nameFor` that is free. A name is claimed
-// atomically: an existing entry is never replaced, even one that appears
-// while the move runs. Across file systems the file is copied (content, mode,
-// times) to a temporary name in the destination folder, flushed to disk, given
-// its final name, and only then is `from` deleted; if the copy fails, or
-// `from` cannot be deleted, the copy is removed again. So at every moment at
-// least one whole copy exists.
-// Answers true and sets `*destination` to the claimed name on success; on
-// failure answers false, sets `*error`, and `from` is untouched.
-bool MoveFileNoReplace(const AnsiString& from, const DestinationNamer& nameFor,
-                       AnsiString* destination, AnsiString* error);
+enum class RenameResult {
+    kDone,
+    kNameTaken,    // `to` exists; nothing changed
+    kOtherVolume,  // the two names lie on different file systems; nothing changed
+    kFailed,       // `*error` names the path at fault: `to` when the destination is the problem
+};
+
+// Renames the entry `from` (a link as the link itself) to `to` in one atomic
+// step that never replaces an existing entry, not even one that appears
+// while the call runs.
+RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiString* error);
+
+// Deletes the entry `path` (a file or a link, never a folder).
+bool RemoveEntry(const AnsiString& path, AnsiString* error);
+
+// Flushes the folder's own entries (names made or removed in it) to disk.
+bool SyncFolder(const AnsiString& folder, AnsiString* error);
+
+// The source of a move to another file system, held open from the start of
+// its copy until it is deleted, so that a change made meanwhile is seen. The
+// copy is made in two steps so that a caller can record the new name between
+// them: CreateTarget makes the new entry, FillTarget gives it the content.
+// Not thread-safe; one object per move.
+class CopySource {
+  public:
+    CopySource();
+    ~CopySource();
+    CopySource(const CopySource&) = delete;
+    CopySource& operator=(const CopySource&) = delete;
+
+    // Opens `path` and notes its stamp. A symbolic link is copied as a link.
+    // Fails when it cannot be opened, is neither a regular file nor a link,
+    // or another program has it open for writing, where the platform can
+    // tell (Linux: a read lease, which only the file's owner or a privileged
+    // process can take; Windows: no write sharing).
+    bool Open(const AnsiString& path, AnsiString* error);
+    const FileStamp& Stamp() const;
+
+    // Creates `target` as a new entry, never replacing one: the empty file
+    // (mode 0600 until filled), or the complete link. On a name that exists,
+    // answers false with `*taken` set and no error. `*created` gets the new
+    // entry's stamp.
+    bool CreateTarget(const AnsiString& target, FileStamp* created, bool* taken, AnsiString* error);
+    // Copies the content, mode, times and (where the process may set it) the
+    // owner into the target made by CreateTarget, and flushes it to disk. On
+    // failure the target is removed.
+    bool FillTarget(AnsiString* error);
+
+    // True when the source is exactly as it was when opened (size, change
+    // and modification times) and nothing opened it for writing since, where
+    // the platform can tell. A program that opens it for writing meanwhile
+    // waits (Linux) until the copy is given up or the source deleted.
+    bool Unchanged(AnsiString* error);
+
+    // Deletes the source entry, provided its path still names the held file.
+    bool DeleteSource(AnsiString* error);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Test seam: when set to n >= 0, every cross-file-system copy started after
 // the call fails with an I/O error once n bytes have been written. -1 (the

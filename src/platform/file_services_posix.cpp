@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
-#include <random>
+#include <memory>
 
 #include "platform/file_services.h"
 #include "platform/os_error.h"
@@ -21,9 +23,16 @@ bool SetError(AnsiString* error, const char* op, const AnsiString& path, int cod
     return false;
 }
 
+bool SetReason(AnsiString* error, const char* op, const AnsiString& path, const char* reason) {
+    if (error) *error = AnsiString(op) + "(" + path + "): " + reason;
+    return false;
+}
+
+constexpr const char* kOpenForWriting = "another program has the file open for writing";
+
 // 0 on success, else the errno. Never replaces `to`. Falls back to link and
 // unlink where the file system does not know RENAME_NOREPLACE.
-int RenameNoReplace(const AnsiString& from, const AnsiString& to) {
+int RenameNoReplaceCode(const AnsiString& from, const AnsiString& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     if (::link(from.c_str(), to.c_str()) != 0) return errno;
@@ -35,20 +44,29 @@ int RenameNoReplace(const AnsiString& from, const AnsiString& to) {
     return 0;
 }
 
-int SyncFolder(const AnsiString& folder) {
-    Fd fd(OpenNoIntr(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    if (::fsync(fd.get()) != 0) return errno;
-    return fd.Close();
-}
-
-AnsiString TemporaryName(const AnsiString& folder) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    // The name must not contain the scan's search key, so that a copy left by
-    // a crash is never listed as a report candidate.
-    return folder + kPathSeparator + ".partial-move-" + suffix;
+// Which of the two names a failed rename is about: the destination when its
+// folder is the problem (no write access, read-only, full), else the source.
+const AnsiString& BlameOfRename(const AnsiString& from, const AnsiString& to, int code) {
+    switch (code) {
+        case ENOSPC:
+        case EDQUOT:
+        case EMLINK:
+            return to;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ::faccessat(AT_FDCWD, FolderOf(to).c_str(), W_OK | X_OK, AT_EACCESS) != 0 ? to
+                                                                                             : from;
+        case ENOENT:
+        case ENOTDIR: {
+            struct stat st;
+            return ::lstat(from.c_str(), &st) == 0 ? to : from;
+        }
+        case ENAMETOOLONG:
+            return to.size() > from.size() ? to : from;
+        default:
+            return from;
+    }
 }
 
 // 0 or errno. Writes all of `data`, honouring the test seam: past the set
@@ -64,133 +82,18 @@ int WriteCopied(int fd, const char* data, std::size_t size, std::int64_t* writte
     return allowed < size ? EIO : 0;
 }
 
-// Copies the regular file open as `in` into the new file `tmp` and flushes it.
-// 0 on success; EEXIST when `tmp` was already taken (nothing created); any
-// other errno with `*error` set and the partial `tmp` removed.
-int CopyRegularFile(int in, const AnsiString& from, const struct stat& st, const AnsiString& tmp,
-                    AnsiString* error) {
-    Fd out(OpenNoIntr(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0) {
-        const int code = errno;
-        if (code != EEXIST) SetError(error, "open", tmp, code);
-        return code;
-    }
-    const auto fail = [&](const char* op, const AnsiString& path, int code) {
-        out.Close();
-        ::unlink(tmp.c_str());
-        SetError(error, op, path, code);
-        return code;
-    };
-    static constexpr std::size_t kChunk = 1 << 16;
-    std::vector<char> buffer(kChunk);
-    std::int64_t written = 0;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), kChunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("read", from, errno);
+// A lease holder is sent SIGIO when another program opens the file for
+// writing. Its default action ends the process; ignore it unless the program
+// has a handler of its own (the lease state is polled, not signalled).
+void IgnoreLeaseBreakSignal() {
+    static const bool done = [] {
+        struct sigaction old {};
+        if (::sigaction(SIGIO, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+            ::signal(SIGIO, SIG_IGN);
         }
-        if (n == 0) break;
-        if (const int code =
-                WriteCopied(out.get(), buffer.data(), static_cast<std::size_t>(n), &written)) {
-            return fail("write", tmp, code);
-        }
-    }
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0) return fail("chmod", tmp, errno);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.get(), times) != 0) return fail("utimens", tmp, errno);
-    if (::fsync(out.get()) != 0) return fail("fsync", tmp, errno);
-    if (const int code = out.Close()) return fail("close", tmp, code);
-    return 0;
-}
-
-// Makes the link `tmp` with the same target and times as the link `from`.
-// 0, EEXIST (nothing created) or another errno with `*error` set.
-int CopyLink(const AnsiString& target, const struct stat& st, const AnsiString& tmp,
-             AnsiString* error) {
-    if (::symlink(target.c_str(), tmp.c_str()) != 0) {
-        const int code = errno;
-        if (code != EEXIST) SetError(error, "symlink", tmp, code);
-        return code;
-    }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int code = errno;
-        ::unlink(tmp.c_str());
-        SetError(error, "utimensat", tmp, code);
-        return code;
-    }
-    return 0;
-}
-
-// Copies `from` to a new temporary name in `folder`: content, mode and times of
-// a regular file, or the link itself. Answers the temporary path, or empty
-// with `*error` set; nothing is left behind on failure.
-AnsiString CopyToTemporary(const AnsiString& from, const AnsiString& folder, AnsiString* error) {
-    struct stat st;
-    if (::lstat(from.c_str(), &st) != 0) {
-        SetError(error, "lstat", from, errno);
-        return {};
-    }
-    Fd in;
-    AnsiString target;
-    if (S_ISREG(st.st_mode)) {
-        in.Reset(OpenNoIntr(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (in.get() < 0) {
-            SetError(error, "open", from, errno);
-            return {};
-        }
-    } else if (S_ISLNK(st.st_mode)) {
-        std::vector<char> buf(static_cast<std::size_t>(PATH_MAX) + 1);
-        const ssize_t n = ::readlink(from.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) {
-            SetError(error, "readlink", from, n < 0 ? errno : ENAMETOOLONG);
-            return {};
-        }
-        target.assign(buf.data(), static_cast<std::size_t>(n));
-    } else {
-        SetError(error, "copy", from, EOPNOTSUPP);
-        return {};
-    }
-    for (int tries = 0; tries < 100; ++tries) {
-        const AnsiString tmp = TemporaryName(folder);
-        const int code = S_ISLNK(st.st_mode) ? CopyLink(target, st, tmp, error)
-                                             : CopyRegularFile(in.get(), from, st, tmp, error);
-        if (code == 0) return tmp;
-        if (code != EEXIST) return {};
-    }
-    SetError(error, "create", folder, EEXIST);
-    return {};
-}
-
-// The second half of a move across file systems: `tmp` is a whole copy of
-// `from` in the destination folder.
-bool ClaimCopyAndDeleteSource(const AnsiString& from, const AnsiString& tmp,
-                              const DestinationNamer& nameFor, int attempt, AnsiString* destination,
-                              AnsiString* error) {
-    for (;; ++attempt) {
-        const AnsiString candidate = nameFor(attempt);
-        if (candidate.empty()) break;
-        const int code = RenameNoReplace(tmp, candidate);
-        if (code == EEXIST) continue;
-        if (code != 0) {
-            ::unlink(tmp.c_str());
-            return SetError(error, "rename", candidate, code);
-        }
-        if (const int synced = SyncFolder(FolderOf(candidate)); synced != 0) {
-            ::unlink(candidate.c_str());
-            return SetError(error, "fsync", FolderOf(candidate), synced);
-        }
-        if (::unlink(from.c_str()) != 0) {
-            const int removeCode = errno;
-            ::unlink(candidate.c_str());
-            return SetError(error, "unlink", from, removeCode);
-        }
-        *destination = candidate;
         return true;
-    }
-    ::unlink(tmp.c_str());
-    return SetError(error, "rename", nameFor(1), EEXIST);
+    }();
+    (void)done;
 }
 
 }  // namespace
@@ -278,28 +181,209 @@ MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {
 }
 
 bool IsSameFile(const AnsiString& a, const AnsiString& b) {
-    struct stat sa, sb;
-    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return SameFile(StampEntry(a), StampEntry(b));
 }
 
-bool MoveFileNoReplace(const AnsiString& from, const DestinationNamer& nameFor,
-                       AnsiString* destination, AnsiString* error) {
-    if (!FitsPathLimit(from)) return SetError(error, "rename", from, ENAMETOOLONG);
-    for (int attempt = 1;; ++attempt) {
-        const AnsiString candidate = nameFor(attempt);
-        if (candidate.empty()) return SetError(error, "rename", nameFor(1), EEXIST);
-        const int code = RenameNoReplace(from, candidate);
-        if (code == 0) {
-            *destination = candidate;
-            return true;
-        }
-        if (code == EEXIST) continue;
-        if (code != EXDEV) return SetError(error, "rename", from, code);
-        const AnsiString tmp = CopyToTemporary(from, FolderOf(candidate), error);
-        if (tmp.empty()) return false;
-        return ClaimCopyAndDeleteSource(from, tmp, nameFor, attempt, destination, error);
+FileStamp StampEntry(const AnsiString& path) {
+    struct stat st;
+    if (path.empty() || !FitsPathLimit(path) || ::lstat(path.c_str(), &st) != 0) return {};
+    return StampOf(st);
+}
+
+RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiString* error) {
+    if (!FitsPathLimit(from) || !FitsPathLimit(to)) {
+        SetError(error, "rename", FitsPathLimit(from) ? to : from, ENAMETOOLONG);
+        return RenameResult::kFailed;
     }
+    const int code = RenameNoReplaceCode(from, to);
+    if (code == 0) return RenameResult::kDone;
+    if (code == EEXIST || code == ENOTEMPTY) return RenameResult::kNameTaken;
+    if (code == EXDEV) return RenameResult::kOtherVolume;
+    SetError(error, "rename", BlameOfRename(from, to, code), code);
+    return RenameResult::kFailed;
+}
+
+bool RemoveEntry(const AnsiString& path, AnsiString* error) {
+    if (::unlink(path.c_str()) != 0) return SetError(error, "unlink", path, errno);
+    return true;
+}
+
+bool SyncFolder(const AnsiString& folder, AnsiString* error) {
+    Fd fd(OpenNoIntr(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return SetError(error, "open", folder, errno);
+    if (::fsync(fd.get()) != 0) return SetError(error, "fsync", folder, errno);
+    if (const int code = fd.Close()) return SetError(error, "close", folder, code);
+    return true;
+}
+
+struct CopySource::State {
+    AnsiString path;
+    FileStamp stamp;
+    struct stat st {};
+    Fd in;                // the open regular file; none for a link
+    bool leased = false;  // a read lease is held on `in`
+    AnsiString linkTarget;
+    AnsiString target;  // made by CreateTarget
+    Fd out;
+};
+
+CopySource::CopySource() : state_(std::make_unique<State>()) {}
+CopySource::~CopySource() = default;
+
+const FileStamp& CopySource::Stamp() const {
+    return state_->stamp;
+}
+
+bool CopySource::Open(const AnsiString& path, AnsiString* error) {
+    State& s = *state_;
+    s.path = path;
+    if (!FitsPathLimit(path)) return SetError(error, "open", path, ENAMETOOLONG);
+    if (::lstat(path.c_str(), &s.st) != 0) return SetError(error, "lstat", path, errno);
+    if (S_ISLNK(s.st.st_mode)) {
+        std::vector<char> buf(static_cast<std::size_t>(PATH_MAX) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) {
+            return SetError(error, "readlink", path, n < 0 ? errno : ENAMETOOLONG);
+        }
+        s.linkTarget.assign(buf.data(), static_cast<std::size_t>(n));
+        s.stamp = StampOf(s.st);
+        return true;
+    }
+    if (!S_ISREG(s.st.st_mode)) return SetError(error, "copy", path, EOPNOTSUPP);
+    s.in.Reset(OpenNoIntr(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (s.in.get() < 0) return SetError(error, "open", path, errno);
+    if (::fstat(s.in.get(), &s.st) != 0) return SetError(error, "fstat", path, errno);
+    if (!S_ISREG(s.st.st_mode)) return SetError(error, "copy", path, EOPNOTSUPP);
+    s.stamp = StampOf(s.st);
+    // A read lease is refused while any program has the file open for
+    // writing, and is broken when one opens it later.
+    IgnoreLeaseBreakSignal();
+    if (::fcntl(s.in.get(), F_SETLEASE, F_RDLCK) == 0) {
+        s.leased = true;
+    } else if (errno == EAGAIN || errno == EBUSY) {
+        return SetReason(error, "copy", path, kOpenForWriting);
+    }
+    return true;
+}
+
+bool CopySource::CreateTarget(const AnsiString& target, FileStamp* created, bool* taken,
+                              AnsiString* error) {
+    State& s = *state_;
+    *taken = false;
+    if (!FitsPathLimit(target)) return SetError(error, "open", target, ENAMETOOLONG);
+    struct stat st;
+    if (!s.linkTarget.empty()) {
+        if (::symlink(s.linkTarget.c_str(), target.c_str()) != 0) {
+            *taken = errno == EEXIST;
+            return *taken ? false : SetError(error, "symlink", target, errno);
+        }
+        if (::lstat(target.c_str(), &st) != 0) {
+            const int code = errno;
+            ::unlink(target.c_str());
+            return SetError(error, "lstat", target, code);
+        }
+    } else {
+        s.out.Reset(OpenNoIntr(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (s.out.get() < 0) {
+            *taken = errno == EEXIST;
+            return *taken ? false : SetError(error, "open", target, errno);
+        }
+        if (::fstat(s.out.get(), &st) != 0) {
+            const int code = errno;
+            s.out.Close();
+            ::unlink(target.c_str());
+            return SetError(error, "fstat", target, code);
+        }
+    }
+    s.target = target;
+    *created = StampOf(st);
+    return true;
+}
+
+bool CopySource::FillTarget(AnsiString* error) {
+    State& s = *state_;
+    const auto fail = [&](const char* op, const AnsiString& path, int code) {
+        s.out.Close();
+        ::unlink(s.target.c_str());
+        return SetError(error, op, path, code);
+    };
+    const struct timespec times[2] = {s.st.st_atim, s.st.st_mtim};
+    if (!s.linkTarget.empty()) {
+        // Owner and times of the link itself; a process that may not give
+        // the link its owner keeps its own.
+        if (::fchownat(AT_FDCWD, s.target.c_str(), s.st.st_uid, s.st.st_gid, AT_SYMLINK_NOFOLLOW) !=
+                0 &&
+            errno != EPERM) {
+            return fail("lchown", s.target, errno);
+        }
+        if (::utimensat(AT_FDCWD, s.target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+            return fail("utimensat", s.target, errno);
+        }
+        return true;
+    }
+    static constexpr std::size_t kChunk = 1 << 16;
+    std::vector<char> buffer(kChunk);
+    std::int64_t written = 0;
+    for (off_t offset = 0;;) {
+        // A writer waits while the lease is held: give it up at once.
+        if (s.leased && ::fcntl(s.in.get(), F_GETLEASE) != F_RDLCK) {
+            s.in.Close();
+            s.out.Close();
+            ::unlink(s.target.c_str());
+            return SetReason(error, "copy", s.path, kOpenForWriting);
+        }
+        const ssize_t n = ::pread(s.in.get(), buffer.data(), kChunk, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("read", s.path, errno);
+        }
+        if (n == 0) break;
+        offset += n;
+        if (const int code =
+                WriteCopied(s.out.get(), buffer.data(), static_cast<std::size_t>(n), &written)) {
+            return fail("write", s.target, code);
+        }
+    }
+    // The owner first: a change of owner clears the set-user-ID bits.
+    if (::fchown(s.out.get(), s.st.st_uid, s.st.st_gid) != 0 && errno != EPERM) {
+        return fail("chown", s.target, errno);
+    }
+    if (::fchmod(s.out.get(), s.st.st_mode & 07777) != 0) return fail("chmod", s.target, errno);
+    if (::futimens(s.out.get(), times) != 0) return fail("utimens", s.target, errno);
+    if (::fsync(s.out.get()) != 0) return fail("fsync", s.target, errno);
+    if (const int code = s.out.Close()) return fail("close", s.target, code);
+    return true;
+}
+
+bool CopySource::Unchanged(AnsiString* error) {
+    State& s = *state_;
+    struct stat st;
+    if (s.leased && s.in.get() < 0) return SetReason(error, "copy", s.path, kOpenForWriting);
+    if (s.in.get() >= 0) {
+        if (::fstat(s.in.get(), &st) != 0) return SetError(error, "fstat", s.path, errno);
+        if (s.leased && ::fcntl(s.in.get(), F_GETLEASE) != F_RDLCK) {
+            s.in.Close();  // the writer waits until the lease is given up
+            return SetReason(error, "copy", s.path, kOpenForWriting);
+        }
+    } else if (::lstat(s.path.c_str(), &st) != 0) {
+        return SetError(error, "lstat", s.path, errno);
+    }
+    const FileStamp now = StampOf(st);
+    if (now.size != s.stamp.size || now.mtimeNs != s.stamp.mtimeNs ||
+        now.ctimeNs != s.stamp.ctimeNs || !SameFile(now, s.stamp)) {
+        return SetReason(error, "copy", s.path, "the file changed while it was copied");
+    }
+    return true;
+}
+
+bool CopySource::DeleteSource(AnsiString* error) {
+    State& s = *state_;
+    if (!SameFile(StampEntry(s.path), s.stamp)) {
+        return SetReason(error, "unlink", s.path, "the name no longer leads to the copied file");
+    }
+    if (::unlink(s.path.c_str()) != 0) return SetError(error, "unlink", s.path, errno);
+    s.in.Close();
+    return true;
 }
 
 void SetCopyFaultAfterBytesForTesting(std::int64_t bytes) {

@@ -64,3 +64,9 @@ inline std::size_t PathRootLength(std::string_view path) {
     return !path.empty() && path[0] == '/' ? 1 : 0;
 #endif
 }
+
+// True when `path` names a place without help from the current folder: it
+// has a root (above).
+inline bool IsFullPath(std::string_view path) {
+    return PathRootLength(path) != 0;
+}

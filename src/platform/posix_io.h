@@ -1,9 +1,10 @@
 // Small POSIX building blocks shared by the platform's *_posix.cpp files:
-// descriptor ownership, EINTR-safe open and write, and the folder part of a
-// path. Only POSIX implementation files include this header.
+// descriptor ownership, EINTR-safe open and write, the folder part of a path
+// and the stamp of a stat result. Only POSIX implementation files include this header.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstddef>
 
 #include "platform/ansi_string.h"
+#include "platform/file_stamp.h"
 #include "platform/path.h"
 
 // Owns one file descriptor and closes it on every path out of a scope.
@@ -23,6 +25,12 @@ class Fd {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    // Gives up ownership without closing.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void Reset(int fd) {
         Close();
         fd_ = fd;
@@ -67,4 +75,38 @@ inline AnsiString FolderOf(const AnsiString& path) {
     if (pos == AnsiString::npos) return ".";
     if (pos == 0) return AnsiString(1, kPathSeparator);
     return path.substr(0, pos);
+}
+
+// The nanosecond times of struct stat: st_mtim and st_ctim in POSIX.1-2008
+// (Linux), st_mtimespec and st_ctimespec on macOS.
+#if defined(__APPLE__)
+inline const struct timespec& ModifiedTime(const struct stat& st) {
+    return st.st_mtimespec;
+}
+inline const struct timespec& ChangedTime(const struct stat& st) {
+    return st.st_ctimespec;
+}
+#else
+inline const struct timespec& ModifiedTime(const struct stat& st) {
+    return st.st_mtim;
+}
+inline const struct timespec& ChangedTime(const struct stat& st) {
+    return st.st_ctim;
+}
+#endif
+
+inline std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The stamp of what `st` describes.
+inline FileStamp StampOf(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.mtimeNs = Nanoseconds(ModifiedTime(st));
+    s.ctimeNs = Nanoseconds(ChangedTime(st));
+    return s;
 }

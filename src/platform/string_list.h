@@ -7,13 +7,15 @@
 #include "platform/ansi_string.h"
 
 class TStringList {
-public:
+  public:
     void Add(AnsiString text) { items_.push_back(std::move(text)); }
     int Count() const { return static_cast<int>(items_.size()); }
-    const AnsiString& operator[](int index) const { return items_[static_cast<std::size_t>(index)]; }
+    const AnsiString& operator[](int index) const {
+        return items_[static_cast<std::size_t>(index)];
+    }
     const AnsiString& Strings(int index) const { return (*this)[index]; }
     void Reserve(std::size_t n) { items_.reserve(n); }
 
-private:
+  private:
     std::vector<AnsiString> items_;
 };

@@ -1,5 +1,15 @@
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
 #include "platform/system_folders.h"
 
 AnsiString WindowsDirectory() {
     return "/etc";
+}
+
+AnsiString CurrentFolder() {
+    std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
+    return ::getcwd(buffer.data(), buffer.size()) ? AnsiString(buffer.data()) : AnsiString();
 }

@@ -6,7 +6,7 @@
 #include "platform/ansi_string.h"
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void Append(const AnsiString& text) = 0;
 };

@@ -4,22 +4,13 @@
 
 #include "fsutil/find_files.h"
 #include "fsutil/folder_helpers.h"
-#include "platform/file_services.h"
-#include "platform/path.h"
 #include "platform/string_list.h"
+#include "scan/quarantine.h"
 #include "scan/report_check.h"
 
 namespace {
 
 constexpr const char* kDryRunSkipped = "skipped (dry run).\r\n";
-
-// The file name with " (n)" inserted before its last full stop (at its end
-// when it has none).
-AnsiString NumberedName(const AnsiString& fileName, int n) {
-    const auto dot = fileName.rfind('.');
-    const auto at = dot == AnsiString::npos ? fileName.size() : dot;
-    return fileName.substr(0, at) + " (" + IntToStr(n) + ")" + fileName.substr(at);
-}
 
 // `path` without its first length-1 characters: it keeps the last character
 // of the source folder text.
@@ -28,67 +19,94 @@ AnsiString DisplayName(const AnsiString& path, std::size_t sourceLength) {
     return start >= path.size() ? AnsiString() : path.substr(start);
 }
 
-AnsiString FileNameOf(const AnsiString& path) {
-    const int pos = LastDelimiter(kPathSeparators, path);
-    return path.substr(static_cast<std::size_t>(pos));
-}
-
 // Moves one failing file into the output folder and answers the end of its
-// log line. The file keeps its name when that is free, else takes the first
-// free numbered name; no existing file is ever replaced.
-AnsiString MoveToOutput(const AnsiString& path, const AnsiString& outputFolder,
-                        ScanOutcome& outcome) {
-    const AnsiString fileName = FileNameOf(path);
-    AnsiString folder = outputFolder;
-    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
-    // Met again in the output folder by a later scan: it is already there.
-    if (IsSameFile(path, folder + fileName)) {
-        ++outcome.moved;
-        return "moved.\r\n";
-    }
-    constexpr int kMostNumberedNames = 100000;
-    const DestinationNamer nameFor = [&](int attempt) -> AnsiString {
-        if (attempt == 1) return folder + fileName;
-        if (attempt > kMostNumberedNames) return {};
-        return folder + NumberedName(fileName, attempt);
-    };
-    AnsiString destination;
+// log line.
+AnsiString MoveToOutput(Quarantine& quarantine, const AnsiString& path, ScanOutcome& outcome) {
+    Quarantine::Moved moved;
     AnsiString error;
-    if (!MoveFileNoReplace(path, nameFor, &destination, &error)) {
+    if (!quarantine.Move(path, &moved, &error)) {
         ++outcome.failed;
         outcome.errors.push_back(error);
         return "FAILED.\r\n";
     }
     ++outcome.moved;
-    if (destination == folder + fileName) return "moved.\r\n";
-    return "moved as " + FileNameOf(destination) + ".\r\n";
+    const AnsiString name = moved.destination.substr(quarantine.Folder().size());
+    if (!moved.numbered) return "moved.\r\n";
+    return "moved as " + EscapeForLog(name) + ".\r\n";
+}
+
+// The output-folder step: the folder exists (made when missing) and its lock
+// is held. False when the scan must end here; the reason is in `outcome`.
+bool PrepareOutput(const AnsiString& outputFolder, LogSink& log, const ScanOptions& options,
+                   Quarantine& quarantine, ScanOutcome& outcome) {
+    log.Append("Verifying output folder exists...");
+    AnsiString error;
+    const auto fail = [&] {
+        log.Append("FAILED. Exiting scan.\r\n");
+        outcome.errors.push_back(error);
+        return false;
+    };
+    if (FolderIsPresent(outputFolder)) {
+        if (!options.dryRun && !quarantine.Open(outputFolder, options.note, &error)) return fail();
+        log.Append("folder exists.\r\n");
+        return true;
+    }
+    log.Append("did not exist.\r\n");
+    log.Append("Creating output folder...");
+    if (options.dryRun) {
+        log.Append(kDryRunSkipped);
+        return true;
+    }
+    if (!CreateFolderPath(outputFolder, &error) ||
+        !quarantine.Open(outputFolder, options.note, &error)) {
+        return fail();
+    }
+    log.Append("created.\r\n");
+    return true;
 }
 
 }  // namespace
 
+AnsiString EscapeForLog(const AnsiString& name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    AnsiString out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options) {
     ScanOutcome outcome;
-    log.Append("Verifying output folder exists...");
-    if (FolderIsPresent(outputFolder)) {
-        log.Append("folder exists.\r\n");
-    } else {
-        log.Append("did not exist.\r\n");
-        log.Append("Creating output folder...");
-        if (options.dryRun) {
-            log.Append(kDryRunSkipped);
-        } else if (CreateFolderPath(outputFolder)) {
-            log.Append("created.\r\n");
-        } else {
-            log.Append("FAILED. Exiting scan.\r\n");
-            return outcome;
-        }
-    }
+    Quarantine quarantine;
+    if (!PrepareOutput(outputFolder, log, options, quarantine, outcome)) return outcome;
     outcome.outputFolderReady = true;
 
     log.Append("Loading report file list...");
     TStringList files;
-    FindFiles(&files, sourceFolder, "*.rpt", 1, 0);  // whatever it listed is used
+    // Whatever it listed is used; the folders it could not list are reported.
+    FindReportCandidates(&files, sourceFolder, &outcome.unlisted);
     outcome.listed = files.Count();
     if (files.Count() == 0) {
         log.Append("no report files found.\r\n");
@@ -101,7 +119,7 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
     for (int i = 0; i < files.Count(); ++i) {
         const AnsiString& path = files[i];
         if (IsReportFile(path)) continue;
-        log.Append(DisplayName(path, sourceFolder.size()) +
+        log.Append(EscapeForLog(DisplayName(path, sourceFolder.size())) +
                    " is NOT a report file. Moving file...");
         if (options.dryRun) {
             ++outcome.skipped;
@@ -110,7 +128,7 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
         }
         AnsiString ending;
         try {
-            ending = MoveToOutput(path, outputFolder, outcome);
+            ending = MoveToOutput(quarantine, path, outcome);
         } catch (const std::exception& e) {
             ++outcome.failed;
             outcome.errors.push_back("move(" + path + "): " + e.what());

@@ -1,17 +1,23 @@
-// One complete scan: make sure the output folder exists, list every file whose
-// name contains ".rpt" below the source folder, and move each one that is not
-// a genuine report into the output folder. Every step is written to the log;
-// nothing is thrown. A move never replaces or destroys an existing file.
+// One complete scan: make sure the output folder exists and hold its lock,
+// list every file whose name contains ".rpt" below the source folder, and move
+// each one that is not a genuine report into the output folder, recording the
+// moves in its journal. Every step is written to the log; nothing is thrown.
+// A move never replaces or destroys an existing file.
 #pragma once
 
 #include <vector>
 
 #include "platform/ansi_string.h"
 #include "scan/log_sink.h"
+#include "scan/quarantine.h"
 
 struct ScanOptions {
-    // Create and move nothing; log what would be done.
+    // Create and move nothing; log what would be done. No lock is taken.
     bool dryRun = false;
+    // Lines for the person running the scan that are not part of its log:
+    // waiting for another scan into the same output folder, and each move an
+    // earlier crash left unfinished and this scan settled.
+    NoteSink note;
 };
 
 // What happened, for callers that need an exit status. The window ignores it.
@@ -21,10 +27,17 @@ struct ScanOutcome {
     int moved = 0;  // including files found already in place
     int failed = 0;
     int skipped = 0;  // dry run: files that would have been moved
-    // Why each failed move failed ("op(path): reason"), in list order. The log
-    // itself only says "FAILED.".
+    // Why the output step or each failed move failed ("op(path): reason"), in
+    // log order. The log itself only says "FAILED.".
     std::vector<AnsiString> errors;
+    // The folders below the source folder that could not be listed, with the
+    // reason; their files were not checked.
+    std::vector<AnsiString> unlisted;
 };
+
+// A file name as the log shows it: control characters (below 0x20, and 0x7F)
+// escaped as \n, \r, \t or \xHH, so that one file is always one line.
+AnsiString EscapeForLog(const AnsiString& name);
 
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options = {});

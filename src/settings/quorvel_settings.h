@@ -9,8 +9,8 @@
 // and every section object; it cannot be copied.
 #pragma once
 
+#include "ini/ini_file.h"
 #include "platform/ansi_string.h"
-#include "platform/ini_file.h"
 #include "settings/section_3x5_photo_pages.h"
 #include "settings/section_4x6_photo_pages.h"
 #include "settings/section_alternates.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <variant>
 
+#include "ini/ini_file.h"
 #include "platform/ansi_string.h"
-#include "platform/ini_file.h"
 
 // The value kinds, in the order of the alternatives of ValueRef / MemberPtr.
 enum class ValueKind { Integer = 0, Float = 1, Text = 2 };

@@ -58,8 +58,8 @@ class WindowTest : public ::testing::Test {
           data_(root_ / "Data"),
           ini_(ProductIni(root_.string())),
           windows_(MakeWindowsDir(tmp_, ini_)) {
-        WriteBytes(data_ / "a.rpt", GenuineReport());
-        WriteBytes(data_ / "sub" / "b.rpt", FakeReport());
+        WriteFile(data_ / "a.rpt", ReportBytes());
+        WriteFile(data_ / "sub" / "b.rpt", FakeReport());
     }
 
     std::string Source() const { return data_.string() + "/"; }
@@ -72,9 +72,9 @@ class WindowTest : public ::testing::Test {
     }
 
     void ExpectScanDone() {
-        EXPECT_EQ(ReadBytes(data_ / "a.rpt"), GenuineReport());
+        EXPECT_EQ(ReadFile(data_ / "a.rpt"), ReportBytes());
         EXPECT_FALSE(fs::exists(data_ / "sub" / "b.rpt"));
-        EXPECT_EQ(ReadBytes(data_ / "Non-reports" / "b.rpt"), FakeReport());
+        EXPECT_EQ(ReadFile(data_ / "Non-reports" / "b.rpt"), FakeReport());
     }
 
     TempDir tmp_;
@@ -87,7 +87,7 @@ class WindowTest : public ::testing::Test {
 class StartupTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(StartupTest, FillsLogAndBothBoxesFromTheIni) {
-    WriteBytes(windows_ / "Vek.ini", ProductIni(root_.string() + GetParam()));
+    WriteFile(windows_ / "Vek.ini", ProductIni(root_.string() + GetParam()));
     TfrmMain form(SettingsOn(windows_));
 
     EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog));
@@ -220,7 +220,7 @@ TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
     EXPECT_EQ(form.memoLog->toPlainText(),
               Shown(kStartupLog + "Verifying output folder exists...did not exist.\r\n"
                                   "Creating output folder...FAILED. Exiting scan.\r\n"));
-    EXPECT_EQ(ReadBytes(data_ / "sub" / "b.rpt"), FakeReport());
+    EXPECT_EQ(ReadFile(data_ / "sub" / "b.rpt"), FakeReport());
     EXPECT_FALSE(fs::exists(data_ / "Non-reports"));
 }
 
@@ -269,7 +269,7 @@ TEST_P(CloseTest, DestroysTheSettingsAndLeavesTheIniAsItWas) {
 
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.Settings(), nullptr);
-    EXPECT_EQ(ReadBytes(windows_ / "Vek.ini"), ini_);
+    EXPECT_EQ(ReadFile(windows_ / "Vek.ini"), ini_);
 }
 
 INSTANTIATE_TEST_SUITE_P(By, CloseTest,

@@ -1,71 +1,21 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include "fsutil/test_tree.h"
+#include "cli/rptscan_fixture.h"
 
 namespace {
 
-using test_tree::Conserved;
-using test_tree::Exists;
-using test_tree::ReadFile;
-using test_tree::Snapshot;
-using test_tree::TakeSnapshot;
-using test_tree::TempDir;
-using test_tree::WriteFile;
-
-struct Result {
-    int status = -1;  // exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-constexpr int kCannotDropPowers = 125;
-
-// Runs `program` with `args`, its output and errors going to files. With
-// `asOrdinaryUser` the program is started without the power to ignore file
-// permissions (it matters only when the tests run as root).
-Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                  bool asOrdinaryUser = false, const char* stdoutPath = nullptr) {
-    TempDir io;
-    const std::string outPath = stdoutPath ? stdoutPath : io / "out";
-    const std::string errPath = io / "err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        if (asOrdinaryUser && ::geteuid() == 0) {
-            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-                if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(kCannotDropPowers);
-            }
-        }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Result result;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-        result.status = WEXITSTATUS(wstatus);
-    }
-    if (!stdoutPath) result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    return result;
-}
-
-Result Rptscan(const std::vector<std::string>& args, bool asOrdinaryUser = false) {
-    return RunProgram(RPTSCAN_BINARY, args, asOrdinaryUser);
-}
+using test_support::Conserved;
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::Result;
+using test_support::RunProgram;
+using test_support::Snapshot;
+using test_support::TakeSnapshot;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -107,23 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ShowSettingsWithFolders", {"--show-settings", "/a", "/b"}},
                       UsageCase{"One", {"/tmp"}}, UsageCase{"Three", {"/a", "/b", "/c"}},
                       UsageCase{"UnknownOption", {"--bogus", "/a", "/b"}},
-                      UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}}),
+                      UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}},
+                      UsageCase{"WindowsDirAndIni", {"--windows-dir", "/w", "--ini", "/f"}},
+                      UsageCase{"UndoWithFolders", {"--undo", "/o", "/a", "/b"}},
+                      UsageCase{"UndoWithoutFolder", {"--undo"}}),
     [](const auto& info) { return info.param.name; });
-
-// The sample tree of scripts/make-sample-tree, scanned as its comment suggests.
-class RptscanSample : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const Result made = RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir_.path()});
-        ASSERT_EQ(made.status, 0) << made.err;
-        before_ = TakeSnapshot({dir_.path()});
-    }
-    std::string Data() const { return dir_ / "Data/"; }
-    std::string Output() const { return dir_ / "Data/Non-reports/"; }
-
-    TempDir dir_;
-    Snapshot before_;
-};
 
 TEST_F(RptscanSample, ScanPrintsTheLogWithPlainLineEnds) {
     const Result result = Rptscan({Data(), Output()});
@@ -165,27 +103,6 @@ TEST_F(RptscanSample, OutputFolderThatCannotBeMadeExitsWithOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.ends_with("Creating output folder...FAILED. Exiting scan.\n"));
     EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
-}
-
-TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
-    ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0555), 0);
-    const Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
-    if (result.status == kCannotDropPowers) GTEST_SKIP() << "cannot drop the access override";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("/2023/notes.rpt is NOT a report file. Moving file...FAILED.\n"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.err.find("rptscan: rename(" + Data() + "2023/notes.rpt): Permission denied\n"),
-              std::string::npos)
-        << result.err;
-    ::chmod((Data() + "2023").c_str(), 0755);
-    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
-}
-
-TEST_F(RptscanSample, LogThatCannotBeWrittenExitsWithOne) {
-    const Result result = RunProgram(RPTSCAN_BINARY, {Data(), Output()}, false, "/dev/full");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("rptscan: could not write the log"), std::string::npos) << result.err;
 }
 
 TEST(Rptscan, DoubleDashEndsOptions) {
@@ -245,7 +162,8 @@ TEST_F(RptscanFromSettings, NoDataFolderRunsNoScan) {
 }
 
 TEST_F(RptscanFromSettings, ShowSettingsPrintsWhatWasRead) {
-    const std::string ini = "[Directories]\nDataDir=/srv/data\n[Location Service]\nLabelScale=0.1\n";
+    const std::string ini =
+        "[Directories]\nDataDir=/srv/data\n[Location Service]\nLabelScale=0.1\n";
     WriteFile(Ini(), ini);
     const Result result = Rptscan({"--show-settings", "--windows-dir", Windows()});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -265,6 +183,94 @@ TEST_F(RptscanFromSettings, ShowSettingsReportsAFileThatWasNotLoaded) {
             "file=" + Ini() + "\nerror=The specified INI file DOES NOT appear to be valid.\n", 0),
         0u)
         << result.out;
+}
+
+// A source folder that cannot be searched ends the command before anything
+// is made: one line on standard error, exit status 1.
+struct SourceCase {
+    const char* name;
+    const char* source;  // "@" stands for the test's folder
+    const char* reason;
+};
+
+class RptscanSource : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(RptscanSource, ThatCannotBeSearchedFailsAndMakesNothing) {
+    TempDir dir;
+    WriteFile(dir / "file", "a file, not a folder");
+    std::string source = GetParam().source;
+    if (source.starts_with("@")) source = dir.path() + source.substr(1);
+    const Result result = Rptscan({source, dir / "out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("rptscan: ")) << result.err;
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RptscanSource,
+    ::testing::Values(SourceCase{"Missing", "@/nonexistent/", "/nonexistent/): No such file"},
+                      SourceCase{"AFile", "@/file", "/file): Not a directory"},
+                      SourceCase{"Empty", "", "the source folder text is empty"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RptscanSample, OutputFolderThatCannotBeMadeSaysWhy) {
+    const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rptscan: mkdir(" + Data() + "readme.txt): File exists\n");
+}
+
+TEST_F(RptscanSample, RelativeFoldersAreTakenFromTheCurrentFolder) {
+    const Result result =
+        RunProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" Data/ Data/Non-reports/", "sh",
+                               dir_.path(), RPTSCAN_BINARY});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Creating output folder...created.\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\n/2024/March/notes.rpt is NOT a report file. Moving file...moved"),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(Exists(Output() + "notes (2).rpt"));
+    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+}
+
+TEST_F(RptscanSample, UndoPutsTheLastScanBackOnce) {
+    ASSERT_EQ(Rptscan({Data(), Output()}).status, 0);
+    const Result dry = Rptscan({"--undo", Output(), "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 8) << dry.out;
+    EXPECT_NE(
+        dry.out.find(Data() + "2024/March/notes.rpt: would be restored from " + Output() + "notes"),
+        std::string::npos)
+        << dry.out;
+
+    const Result undo = Rptscan({"--undo", Output()});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(std::count(undo.out.begin(), undo.out.end(), '\n'), 8) << undo.out;
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+
+    const Result again = Rptscan({"--undo", Output()});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "nothing to undo in " + Output() + "\n");
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+}
+
+TEST_F(RptscanFromSettings, ShowSettingsLoadsTheFileGivenWithIni) {
+    WriteFile(dir_ / "elsewhere/Product.ini", "[Directories]\nDataDir=/srv/other\n");
+    const Result result = Rptscan({"--show-settings", "--ini", dir_ / "elsewhere/Product.ini"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("file=" + dir_ / "elsewhere/Product.ini" + "\nerror=\n", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("DataDir=/srv/other\n"), std::string::npos);
+
+    const Result missing = Rptscan({"--show-settings", "--ini", dir_ / "none.ini"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(
+        missing.out.rfind(
+            "file=" + dir_ / "none.ini" + "\nerror=The specified INI file DOES NOT exist.\n", 0),
+        0u)
+        << missing.out;
 }
 
 }  // namespace

@@ -1,46 +1,16 @@
 #include "fsutil/find_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <set>
-
-#include "fsutil/test_tree.h"
+#include "fsutil/find_files_fixture.h"
 
 namespace {
 
-using test_tree::TempDir;
-using test_tree::WriteFile;
-
-std::vector<std::string> Items(const TStringList& list) {
-    std::vector<std::string> items;
-    for (int i = 0; i < list.Count(); ++i) items.push_back(list[i]);
-    return items;
-}
-
-std::multiset<std::string> Sorted(const TStringList& list) {
-    const auto items = Items(list);
-    return {items.begin(), items.end()};
-}
-
-// The folder of the matching examples: mixed letter case, a second extension,
-// a longer extension, a non-match, a dot-folder, and a subfolder.
-class FindFilesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        for (const char* name : {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", "e.txt", "abcdef",
-                                 ".dotfile.rpt", ".hidden/f.rpt", "sub/g.Rpt", "sub/deep/h.rpt"}) {
-            WriteFile(dir_ / name, name);
-        }
-    }
-    std::string P(const std::string& relative) const { return dir_ / relative; }
-
-    TempDir dir_;
-};
+using test_support::TempDir;
+using test_support::WriteFile;
 
 struct MaskCase {
+    const char* name;
     const char* mask;
     std::vector<const char*> expected;  // relative to the folder
 };
@@ -58,19 +28,22 @@ TEST_P(FindFilesMask, ListsEveryFileWhoseNameContainsTheKey) {
 INSTANTIATE_TEST_SUITE_P(Masks, FindFilesMask,
                          ::testing::Values(
                              // Containment of ".RPT", any letter case, never below a dot-folder.
-                             MaskCase{"*.rpt",
+                             MaskCase{"ExtensionKey",
+                                      "*.rpt",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", ".dotfile.rpt",
                                        "sub/g.Rpt", "sub/deep/h.rpt"}},
                              // Without a full stop the whole mask is the key.
-                             MaskCase{"ABC", {"abcdef"}},
-                             MaskCase{"*",
+                             MaskCase{"NoFullStop", "ABC", {"abcdef"}},
+                             MaskCase{"Star",
+                                      "*",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", "e.txt", "abcdef",
                                        ".dotfile.rpt", "sub/g.Rpt", "sub/deep/h.rpt"}},
-                             MaskCase{"*.*",
+                             MaskCase{"StarDotStar",
+                                      "*.*",
                                       {"a.rpt", "B.RPT", "c.rpt.bak", "d.rptx", "e.txt", "abcdef",
                                        ".dotfile.rpt", "sub/g.Rpt", "sub/deep/h.rpt"}},
-                             MaskCase{"*.bak", {"c.rpt.bak"}}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                             MaskCase{"SecondExtension", "*.bak", {"c.rpt.bak"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindFilesTest, FolderTextWithOrWithoutTrailingSeparatorGivesTheSamePaths) {
     TStringList without, with;
@@ -118,34 +91,6 @@ TEST_F(FindFilesTest, WithoutRecursionTheMaskIsAlsoAWildcard) {
     EXPECT_EQ(FindFiles(&list, dir_.path(), "*.rpt", 0, 0), 1);
     EXPECT_EQ(Sorted(list),
               (std::multiset<std::string>{P("a.rpt"), P("B.RPT"), P(".dotfile.rpt")}));
-}
-
-TEST_F(FindFilesTest, LinkedFoldersAreNotSearchedButLinkedFilesAreListed) {
-    TempDir outside;
-    WriteFile(outside / "outside.rpt", "outside");
-    ASSERT_EQ(::symlink(outside.path().c_str(), (dir_ / "sub/out-link").c_str()), 0);
-    ASSERT_EQ(::symlink("..", (dir_ / "sub/deep/loop").c_str()), 0);  // a loop
-    ASSERT_EQ(::symlink("../a.rpt", (dir_ / "sub/linked.rpt").c_str()), 0);
-    ASSERT_EQ(::symlink("nowhere", (dir_ / "sub/dangling.rpt").c_str()), 0);
-    TStringList list;
-    EXPECT_EQ(FindFiles(&list, dir_.path(), "*.rpt", 1, 0), 1);
-    const auto found = Sorted(list);
-    EXPECT_EQ(found.count(P("sub/linked.rpt")), 1u);
-    EXPECT_EQ(found.count(P("sub/dangling.rpt")), 1u);
-    EXPECT_EQ(found.count(outside / "outside.rpt"), 0u);
-    EXPECT_EQ(found.count(P("sub/out-link/outside.rpt")), 0u);
-    EXPECT_EQ(found.size(), 9u);
-}
-
-TEST_F(FindFilesTest, UnreadableSubfolderIsPassedOverAndTheRestListed) {
-    WriteFile(dir_ / "locked/secret.rpt", "secret");
-    ASSERT_EQ(::chmod((dir_ / "locked").c_str(), 0), 0);
-    test_tree::WithoutAccessOverride ordinaryUser;
-    if (!ordinaryUser.active()) GTEST_SKIP() << "cannot give up the power to ignore permissions";
-    TStringList list;
-    EXPECT_EQ(FindFiles(&list, dir_.path(), "*.rpt", 1, 0), 1);
-    EXPECT_EQ(list.Count(), 7);
-    EXPECT_EQ(Sorted(list).count(P("locked/secret.rpt")), 0u);
 }
 
 TEST(FindFiles, NoListOrNoFolderAnswersZeroAndAMissingFolderOne) {

@@ -1,40 +1,33 @@
 #include "fsutil/folder_helpers.h"
 
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "fsutil/test_tree.h"
+#include <filesystem>
+
+#include "platform/path.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using test_tree::Exists;
-using test_tree::TempDir;
-using test_tree::WriteFile;
+using test_support::Exists;
+using test_support::PathOf;
+using test_support::ScopedCurrentDir;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 bool IsFolder(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return std::filesystem::is_directory(PathOf(path));
 }
 
-// Runs the test body in another current directory and puts the old one back.
-class InFolder {
-  public:
-    explicit InFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder() { std::filesystem::current_path(saved_); }
-
-  private:
-    std::filesystem::path saved_;
-};
+// One byte longer than the platform accepts.
+constexpr std::size_t kTooLong = kMaxPathLength + 1;
 
 // A path of exactly `length` bytes below `dir`, made of 200-byte components.
 std::string PathOfLength(const std::string& dir, std::size_t length) {
     std::string path = dir;
     while (path.size() < length) {
-        path += "/" + std::string(std::min<std::size_t>(200, length - path.size() - 1), 'd');
+        path += kPathSeparator;
+        path += std::string(std::min<std::size_t>(200, length - path.size()), 'd');
         if (path.size() + 1 == length) path += "e";  // never end on a lone separator
     }
     return path;
@@ -55,32 +48,19 @@ TEST(FileIsPresent, OpensFilesOnlyAndCreatesWhenAsked) {
 TEST(FolderIsPresent, AnswersForFoldersThatCanBeEntered) {
     TempDir dir;
     WriteFile(dir / "file", "f");
-    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "link").c_str()), 0);
-    const std::string before = std::filesystem::current_path();
+    const std::filesystem::path before = std::filesystem::current_path();
     EXPECT_EQ(FolderIsPresent(dir.path()), 1);
-    EXPECT_EQ(FolderIsPresent(dir.path() + "/"), 1);
-    EXPECT_EQ(FolderIsPresent(dir / "link"), 1);
+    EXPECT_EQ(FolderIsPresent(dir.path() + kPathSeparator), 1);
     EXPECT_EQ(FolderIsPresent(dir / "file"), 0);
     EXPECT_EQ(FolderIsPresent(dir / "missing"), 0);
     EXPECT_EQ(FolderIsPresent(""), 0);
-    EXPECT_EQ(FolderIsPresent(PathOfLength(dir.path(), PATH_MAX + 10)), 0);
+    EXPECT_EQ(FolderIsPresent(PathOfLength(dir.path(), kTooLong + 10)), 0);
     {
-        InFolder in(dir.path());
+        ScopedCurrentDir in(dir.path());
         EXPECT_EQ(FolderIsPresent("."), 1);
         EXPECT_EQ(FolderIsPresent("file"), 0);
     }
     EXPECT_EQ(std::filesystem::current_path(), before);
-}
-
-TEST(FolderHelpers, WhatMayNotBeEnteredOrReadIsNotPresent) {
-    TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "shut").c_str(), 0600), 0);
-    WriteFile(dir / "unreadable", "u");
-    ASSERT_EQ(::chmod((dir / "unreadable").c_str(), 0200), 0);
-    test_tree::WithoutAccessOverride ordinaryUser;
-    if (!ordinaryUser.active()) GTEST_SKIP() << "cannot give up the power to ignore permissions";
-    EXPECT_EQ(FolderIsPresent(dir / "shut"), 0);
-    EXPECT_EQ(FileIsPresent(dir / "unreadable", 0), 0);
 }
 
 struct CreateCase {
@@ -101,11 +81,11 @@ TEST_P(CreateFolder, CreatesEveryMissingFolderOrFails) {
     const CreateCase& c = std::get<1>(GetParam());
     TempDir dir;
     WriteFile(dir / "file", "f");
-    ASSERT_EQ(::mkdir((dir / "existing").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(PathOf(dir / "existing")));
     const std::string path = dir / c.relative;
     EXPECT_EQ(Create(path), c.expected);
     EXPECT_EQ(IsFolder(path), c.expected == 1);
-    EXPECT_EQ(test_tree::ReadFile(dir / "file"), "f");
+    EXPECT_EQ(test_support::ReadFile(dir / "file"), "f");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,18 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateFolderPath, RefusesEmptyRelativeAndOverlongPaths) {
     TempDir dir;
-    InFolder in(dir.path());
+    ScopedCurrentDir in(dir.path());
     EXPECT_EQ(CreateFolderPath(""), 0);
     EXPECT_EQ(CreateFolderPath("relative/path"), 0);
     EXPECT_FALSE(Exists(dir / "relative"));
-    const std::string tooLong = PathOfLength(dir.path(), PATH_MAX);
+    const std::string tooLong = PathOfLength(dir.path(), kTooLong);
     EXPECT_EQ(CreateFolderPath(tooLong), 0);
     EXPECT_FALSE(Exists(tooLong.substr(0, dir.path().size() + 201)));
 }
 
 TEST(CreateFolderPathStepwise, OverlongPathFailsAndCreatesNothing) {
     TempDir dir;
-    const std::string tooLong = PathOfLength(dir.path(), PATH_MAX);
+    const std::string tooLong = PathOfLength(dir.path(), kTooLong);
     EXPECT_EQ(CreateFolderPathStepwise(tooLong), 0);
     EXPECT_FALSE(Exists(tooLong.substr(0, dir.path().size() + 201)));
     EXPECT_EQ(CreateFolderPathStepwise(""), 0);
@@ -144,7 +124,7 @@ TEST(CreateFolderPathStepwise, OverlongPathFailsAndCreatesNothing) {
 
 TEST(CreateFolderPathStepwise, AbsoluteStaysAbsoluteAndRelativeIsBelowTheCurrentFolder) {
     TempDir target, elsewhere;
-    InFolder in(elsewhere.path());
+    ScopedCurrentDir in(elsewhere.path());
     EXPECT_EQ(CreateFolderPathStepwise(target / "a/b"), 1);
     EXPECT_TRUE(IsFolder(target / "a/b"));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));

@@ -1,71 +1,26 @@
 #include "scan/scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <functional>
+#include <filesystem>
 
-#include "fsutil/test_tree.h"
 #include "platform/file_services.h"
+#include "scan/scan_fixture.h"
 
 namespace {
 
-using test_tree::Conserved;
-using test_tree::Exists;
-using test_tree::ReadFile;
-using test_tree::ReportBytes;
-using test_tree::Snapshot;
-using test_tree::TakeSnapshot;
-using test_tree::TempDir;
-using test_tree::WriteFile;
-
-// Keeps the whole log; `onAppend` lets a test act at a given moment of the
-// scan, as another program could.
-class StringSink : public LogSink {
-  public:
-    void Append(const AnsiString& text) override {
-        log += text;
-        if (onAppend) onAppend(text);
-    }
-    std::string log;
-    std::function<void(const std::string&)> onAppend;
-};
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-class ScanTest : public ::testing::Test {
-  protected:
-    std::string Root(const std::string& relative) const { return root_ / relative; }
-    // Writes files below the root: a name ending in "!" gets a genuine report
-    // (without the "!"), any other name a unique non-report text.
-    void Files(std::initializer_list<const char*> names) {
-        for (std::string name : names) {
-            if (EndsWith(name, "!")) {
-                name.pop_back();
-                WriteFile(Root(name), ReportBytes(std::to_string(++reports_), name));
-            } else {
-                WriteFile(Root(name), "not a report: " + name);
-            }
-        }
-    }
-    ScanOutcome Scan(const std::string& source, const std::string& output,
-                     const ScanOptions& options = {}) {
-        return RunScan(source, output, sink_, options);
-    }
-    Snapshot All() const { return TakeSnapshot({root_.path()}); }
-
-    TempDir root_;
-    StringSink sink_;
-    int reports_ = 0;
-};
+using test_support::Conserved;
+using test_support::Exists;
+using test_support::OtherFileSystemFolder;
+using test_support::ReadFile;
+using test_support::Snapshot;
+using test_support::TakeSnapshot;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 TEST_F(ScanTest, TheExampleLogByteForByte) {
     Files({"Data/a.rpt!", "Data/b.rpt!", "Data/sub/x.rpt"});
-    ASSERT_EQ(::mkdir(Root("out").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Root("out")));
     const ScanOutcome outcome = Scan(Root("Data/"), Root("out/"));
     EXPECT_EQ(sink_.log,
               "Verifying output folder exists...folder exists.\r\n"
@@ -150,18 +105,30 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"OutputBelowAFile", {"D/a.rpt", "file"}, "@/D/", "@/file/out/", kCannotCreate}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(ScanTest, OddNamesAreMovedAndShownAsTheyAre) {
-    const char* names[] = {"with space.rpt", "bad\xff\xfe.rpt", "line\nbreak.rpt", "tab\t.rpt"};
-    for (const char* name : names) Files({("D/" + std::string(name)).c_str()});
+// Every byte of a name is kept; the log shows control characters escaped so
+// that one file is always one line.
+TEST_F(ScanTest, OddNamesAreMovedAndShownOnOneLineEach) {
+    struct {
+        const char* name;
+        const char* shown;
+    } const cases[] = {{"with space.rpt", "with space.rpt"},
+                       {"bad\xff\xfe.rpt", "bad\xff\xfe.rpt"},
+                       {"line\nbreak.rpt", "line\\nbreak.rpt"},
+                       {"cr\r\x01\x7f.rpt", "cr\\r\\x01\\x7f.rpt"},
+                       {"tab\t.rpt", "tab\\t.rpt"}};
+    for (const auto& c : cases) Files({("D/" + std::string(c.name)).c_str()});
+    Files({"out/tab\t.rpt"});
     const Snapshot before = All();
     const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
-    for (const char* name : names) {
-        EXPECT_NE(sink_.log.find("/" + std::string(name) + kMoving + "moved.\r\n"),
+    for (const auto& c : cases) {
+        const std::string ending =
+            std::string(c.name) == "tab\t.rpt" ? "moved as tab\\t (2).rpt.\r\n" : "moved.\r\n";
+        EXPECT_NE(sink_.log.find("\n/" + std::string(c.shown) + kMoving + ending),
                   std::string::npos)
-            << name;
-        EXPECT_TRUE(Exists(Root("out/" + std::string(name)))) << name;
+            << c.shown << "\n"
+            << sink_.log;
     }
-    EXPECT_EQ(outcome.moved, 4);
+    EXPECT_EQ(outcome.moved, 5);
     EXPECT_TRUE(Conserved(before, All()));
 }
 
@@ -199,31 +166,17 @@ TEST_F(ScanTest, ALaterScanLeavesFilesInTheOutputFolderAlone) {
 
 TEST_F(ScanTest, OutputTextWithoutSeparatorStillMovesIntoTheFolder) {
     Files({"D/x.rpt"});
-    ASSERT_EQ(::mkdir(Root("Out").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Root("Out")));
     Scan(Root("D/"), Root("Out"));
     EXPECT_TRUE(EndsWith(sink_.log, "/x.rpt" + kMoving + "moved.\r\n" + kComplete));
     EXPECT_EQ(ReadFile(Root("Out/x.rpt")), "not a report: D/x.rpt");
     EXPECT_FALSE(Exists(Root("Outx.rpt")));
 }
 
-TEST_F(ScanTest, LinksToFilesMoveAsLinksAndLinkedFoldersAreNotSearched) {
-    Files({"elsewhere/target.rpt", "elsewhere/inner.rpt", "D/plain.rpt"});
-    ASSERT_EQ(::symlink(Root("elsewhere/target.rpt").c_str(), Root("D/link.rpt").c_str()), 0);
-    ASSERT_EQ(::symlink(Root("elsewhere").c_str(), Root("D/linked-folder").c_str()), 0);
-    ASSERT_EQ(::symlink("..", Root("D/loop").c_str()), 0);
-    const Snapshot before = All();
-    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
-    EXPECT_EQ(outcome.listed, 2);
-    EXPECT_EQ(outcome.moved, 2);
-    EXPECT_EQ(ReadFile(Root("elsewhere/target.rpt")), "not a report: elsewhere/target.rpt");
-    EXPECT_EQ(std::filesystem::read_symlink(Root("out/link.rpt")), Root("elsewhere/target.rpt"));
-    EXPECT_TRUE(Conserved(before, All()));
-}
-
 TEST_F(ScanTest, DryRunCreatesAndMovesNothing) {
     Files({"D/a.rpt", "D/r.rpt!"});
     const Snapshot before = All();
-    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), ScanOptions{true});
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), ScanOptions{true, nullptr});
     EXPECT_EQ(sink_.log,
               "Verifying output folder exists...did not exist.\r\n"
               "Creating output folder...skipped (dry run).\r\n" +
@@ -247,24 +200,6 @@ TEST_F(ScanTest, RelativeSourceIsTakenFromTheCurrentFolder) {
     EXPECT_TRUE(Conserved(before, All()));
 }
 
-TEST_F(ScanTest, UnreadableSubfolderIsPassedOverAndTheRestScanned) {
-    Files({"D/locked/x.rpt", "D/open/y.rpt"});
-    ASSERT_EQ(::chmod(Root("D/locked").c_str(), 0), 0);
-    const Snapshot before = All();
-    ScanOutcome outcome;
-    {
-        test_tree::WithoutAccessOverride ordinaryUser;
-        if (!ordinaryUser.active())
-            GTEST_SKIP() << "cannot give up the power to ignore permissions";
-        outcome = Scan(Root("D/"), Root("out/"));
-    }
-    EXPECT_EQ(outcome.listed, 1);
-    EXPECT_EQ(outcome.moved, 1);
-    EXPECT_TRUE(Exists(Root("out/y.rpt")));
-    ::chmod(Root("D/locked").c_str(), 0755);
-    EXPECT_TRUE(Conserved(before, All()));
-}
-
 TEST_F(ScanTest, FileThatVanishesBeforeItsMoveFailsAlone) {
     Files({"D/gone.rpt", "D/kept.rpt", "elsewhere/gone.rpt"});
     sink_.onAppend = [&](const std::string& text) {
@@ -285,7 +220,7 @@ TEST_F(ScanTest, FileThatVanishesBeforeItsMoveFailsAlone) {
 
 TEST_F(ScanTest, FileAppearingAtTheDestinationDuringTheScanIsNotReplaced) {
     Files({"D/x.rpt"});
-    ASSERT_EQ(::mkdir(Root("out").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Root("out")));
     sink_.onAppend = [&](const std::string& text) {
         if (text == "/x.rpt" + kMoving) WriteFile(Root("out/x.rpt"), "arrived meanwhile");
     };
@@ -295,16 +230,13 @@ TEST_F(ScanTest, FileAppearingAtTheDestinationDuringTheScanIsNotReplaced) {
     EXPECT_EQ(ReadFile(Root("out/x (2).rpt")), "not a report: D/x.rpt");
 }
 
-// Moves onto another file system: /dev/shm is a tmpfs here.
+// Moves onto another file system.
 class ScanAcrossFileSystems : public ScanTest {
   protected:
     void SetUp() override {
-        struct stat tmp, shm;
-        if (::stat("/dev/shm", &shm) != 0 || ::stat("/tmp", &tmp) != 0 ||
-            tmp.st_dev == shm.st_dev) {
-            GTEST_SKIP() << "/dev/shm is no other file system";
-        }
-        out_ = std::make_unique<TempDir>("/dev/shm");
+        const std::string elsewhere = OtherFileSystemFolder();
+        if (elsewhere.empty()) GTEST_SKIP() << "no other file system";
+        out_ = std::make_unique<TempDir>(elsewhere);
     }
     void TearDown() override { SetCopyFaultAfterBytesForTesting(-1); }
     Snapshot Both() const { return TakeSnapshot({root_.path(), out_->path()}); }

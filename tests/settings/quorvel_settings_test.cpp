@@ -2,14 +2,13 @@
 #include "settings/quorvel_settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/path.h"
-#include "platform/system_folders.h"
 #include "settings_test_support.h"
 
 namespace {
@@ -17,11 +16,6 @@ namespace {
 const char kMinimal[] =
     "[Directories]\r\nDataDir=D:/Quorvel/\r\n\r\n[Colors]\r\nBackground=blue\r\n"
     "[Vendor]\r\nVendorZip=01234\r\n";
-
-ino_t InodeOf(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 struct LocateCase {
     const char* name;
@@ -54,8 +48,8 @@ TEST(QuorvelSettingsLocation, PrefersTheWindowsFolderThenItsRootFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        for (const auto& file : c.files) WriteTextFile(dir / file, kMinimal);
-        ScopedCurrentDir cwd(dir.Path());
+        for (const auto& file : c.files) WriteFile(dir / file, kMinimal);
+        ScopedCurrentDir cwd(dir.path());
         EXPECT_EQ(LocateIniFile(c.windowsDir), c.expected);
     }
 }
@@ -63,7 +57,7 @@ TEST(QuorvelSettingsLocation, PrefersTheWindowsFolderThenItsRootFolder) {
 TEST(QuorvelSettingsLocation, AbsoluteFoldersFallBackToTheFileSystemRoot) {
     TempDir dir;
     EXPECT_EQ(LocateIniFile(dir / "WIN"), "/Marqueth/Vek.ini");
-    WriteTextFile(dir / "WIN/Vek.ini", kMinimal);
+    WriteFile(dir / "WIN/Vek.ini", kMinimal);
     EXPECT_EQ(LocateIniFile(dir / "WIN"), dir / "WIN/Vek.ini");
 }
 
@@ -77,21 +71,10 @@ TEST(QuorvelSettingsLocation, PathsBeyondThePlatformLimitCountAsNone) {
     EXPECT_EQ(settings.ErrorText, "The INI filename supplied is invalid or empty.");
 }
 
-TEST(QuorvelSettingsLocation, DefaultWindowsFolderIsEtc) {
-    EXPECT_EQ(WindowsDirectory(), "/etc");
-    const AnsiString found = LocateIniFile(WindowsDirectory());
-    EXPECT_TRUE(found == "/etc/Vek.ini" || found == "/Marqueth/Vek.ini") << found;
-    CQuorvelSettings settings;
-    ASSERT_NE(settings.Directories, nullptr);
-    if (settings.IniFile != nullptr) {
-        EXPECT_EQ(settings.IniFile->FileName(), found);
-    }
-}
-
 TEST(QuorvelSettings, LoadsTheFoundFile) {
     TempDir dir;
-    WriteTextFile(dir / "C:/Marqueth/Vek.ini", kMinimal);
-    ScopedCurrentDir cwd(dir.Path());
+    WriteFile(dir / "C:/Marqueth/Vek.ini", kMinimal);
+    ScopedCurrentDir cwd(dir.path());
     CQuorvelSettings settings("C:/WINDOWS");
     EXPECT_EQ(settings.ErrorText, "");
     ASSERT_NE(settings.IniFile, nullptr);
@@ -122,7 +105,7 @@ TEST(QuorvelSettings, ErrorTextNamesTheStepThatFailed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        if (c.content != nullptr) WriteTextFile(dir / "WIN/Vek.ini", c.content);
+        if (c.content != nullptr) WriteFile(dir / "WIN/Vek.ini", c.content);
         CQuorvelSettings settings(dir / "WIN");
         EXPECT_EQ(settings.ErrorText, c.errorText);
         EXPECT_EQ(settings.IniFile != nullptr, c.hasAccessor);
@@ -143,7 +126,7 @@ TEST(QuorvelSettings, EmptyWindowsFolderGivesNoFileName) {
 
 TEST(QuorvelSettings, AnAccessorFailureDuringLoadIsReported) {
     TempDir dir;
-    WriteTextFile(dir / "WIN/Vek.ini", "[Directories]\n");
+    WriteFile(dir / "WIN/Vek.ini", "[Directories]\n");
     std::filesystem::resize_file(dir / "WIN/Vek.ini", 16 * 1024 * 1024 + 1);
     CQuorvelSettings settings(dir / "WIN");
     const std::string prefix =
@@ -166,11 +149,11 @@ class FailingSectionIni : public TIniFile {
 
 TEST(QuorvelSettings, ASectionThatFailsToReadKeepsItsOwnMessage) {
     TempDir dir;
-    WriteTextFile(dir / "WIN/Vek.ini", "[Directories]\nDataDir=old\n[Colors]\nBackground=blue\n");
+    WriteFile(dir / "WIN/Vek.ini", "[Directories]\nDataDir=old\n[Colors]\nBackground=blue\n");
     CQuorvelSettings settings(dir / "WIN");
     ASSERT_EQ(settings.ErrorText, "");
-    WriteTextFile(dir / "WIN/Vek.ini",
-                  "[Directories]\nDataDir=new\n[Colors]\nBackground=red\nWarningColor=x\n");
+    WriteFile(dir / "WIN/Vek.ini",
+              "[Directories]\nDataDir=new\n[Colors]\nBackground=red\nWarningColor=x\n");
     delete settings.IniFile;
     settings.IniFile = new FailingSectionIni(dir / "WIN/Vek.ini");
 
@@ -186,20 +169,20 @@ TEST(QuorvelSettings, ASectionThatFailsToReadKeepsItsOwnMessage) {
 
 TEST(QuorvelSettings, DestructionWithoutChangesLeavesTheFileUntouched) {
     const std::vector<std::string> contents = {
-        ReadTextFile(SettingsTestData("full.ini")),
+        ReadFile(SettingsTestData("full.ini")),
         "; rejected: no Directories\n[Colors]\nBackground = blue ; odd\n",
     };
     for (const auto& content : contents) {
         TempDir dir;
         const std::string file = dir / "WIN/Vek.ini";
-        WriteTextFile(file, content);
-        const ino_t inode = InodeOf(file);
+        WriteFile(file, content);
+        const FileStamp stamp = StatFile(file);
         {
             CQuorvelSettings settings(dir / "WIN");
             ASSERT_NE(settings.IniFile, nullptr);
         }
-        EXPECT_EQ(ReadTextFile(file), content);
-        EXPECT_EQ(InodeOf(file), inode);
+        EXPECT_EQ(ReadFile(file), content);
+        EXPECT_EQ(StatFile(file), stamp);  // not even replaced by a copy
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "WIN"),
                                 std::filesystem::directory_iterator()),
                   1);
@@ -209,7 +192,7 @@ TEST(QuorvelSettings, DestructionWithoutChangesLeavesTheFileUntouched) {
 TEST(QuorvelSettings, WriteAllWritesOnlyModifiedSections) {
     TempDir dir;
     const std::string file = dir / "WIN/Vek.ini";
-    WriteTextFile(file, kMinimal);
+    WriteFile(file, kMinimal);
     {
         CQuorvelSettings settings(dir / "WIN");
         ASSERT_EQ(settings.ErrorText, "");
@@ -219,7 +202,7 @@ TEST(QuorvelSettings, WriteAllWritesOnlyModifiedSections) {
         ASSERT_EQ(settings.WriteAll(), 1);
         EXPECT_EQ(settings.Directories->Modified, 0);
     }
-    const std::string written = ReadTextFile(file);
+    const std::string written = ReadFile(file);
     EXPECT_NE(written.find("DataDir=E:/Elsewhere/\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("ExeDrive=\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("Background=blue\r\n"), std::string::npos) << written;
@@ -234,8 +217,8 @@ TEST(QuorvelSettings, WriteAllWritesOnlyModifiedSections) {
 TEST(QuorvelSettings, WritingBackWhatWasReadKeepsTheFileByteForByte) {
     TempDir dir;
     const std::string file = dir / "WIN/Vek.ini";
-    const std::string content = ReadTextFile(SettingsTestData("full.ini"));
-    WriteTextFile(file, content);
+    const std::string content = ReadFile(SettingsTestData("full.ini"));
+    WriteFile(file, content);
     {
         CQuorvelSettings settings(dir / "WIN");
         ASSERT_EQ(settings.ErrorText, "");
@@ -247,13 +230,13 @@ TEST(QuorvelSettings, WritingBackWhatWasReadKeepsTheFileByteForByte) {
                 << Section::KeyTable.section;
         });
     }
-    EXPECT_EQ(ReadTextFile(file), content);
+    EXPECT_EQ(ReadFile(file), content);
 }
 
 TEST(QuorvelSettings, ASectionWriteFailureStaysWithTheSection) {
     TempDir dir;
     const std::string file = dir / "WIN/Vek.ini";
-    WriteTextFile(file, kMinimal);
+    WriteFile(file, kMinimal);
     CQuorvelSettings settings(dir / "WIN");
     settings.Directories->AppDir = "C:/App/";
     settings.Directories->DataDir = "two\nlines";  // the accessor refuses to break the file
@@ -270,7 +253,7 @@ TEST(QuorvelSettings, ASectionWriteFailureStaysWithTheSection) {
     EXPECT_EQ(settings.Directories->Modified, 1);
     EXPECT_EQ(settings.Mouse->Modified, 0);
 
-    const std::string written = ReadTextFile(file);
+    const std::string written = ReadFile(file);
     EXPECT_NE(written.find("AppDir=C:/App/\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("DataDir=D:/Quorvel/\r\n"), std::string::npos) << written;
     EXPECT_EQ(written.find("ImageDir"), std::string::npos) << written;
@@ -279,7 +262,7 @@ TEST(QuorvelSettings, ASectionWriteFailureStaysWithTheSection) {
 
 TEST(QuorvelSettings, AFailedFlushIsReported) {
     TempDir dir;
-    WriteTextFile(dir / "WIN/Vek.ini", kMinimal);
+    WriteFile(dir / "WIN/Vek.ini", kMinimal);
     CQuorvelSettings settings(dir / "WIN");
     ASSERT_EQ(settings.ErrorText, "");
     std::filesystem::remove_all(dir / "WIN");

@@ -53,7 +53,7 @@ TEST(SectionTable, EveryKeyLandsInItsOwnMember) {
     ASSERT_EQ(listing.size(), 33u);
 
     TempDir dir;
-    WriteTextFile(dir / "WIN/Vek.ini", ReadTextFile(SettingsTestData("full.ini")));
+    WriteFile(dir / "WIN/Vek.ini", ReadFile(SettingsTestData("full.ini")));
     CQuorvelSettings settings(dir / "WIN");
     ASSERT_EQ(settings.ErrorText, "");
 

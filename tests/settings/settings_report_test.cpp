@@ -24,8 +24,8 @@ TEST(SettingsReport, FormatsEachKindOfValue) {
 
 TEST(SettingsReport, ListsEverySectionWithItsKeysAndErrors) {
     TempDir dir;
-    WriteTextFile(dir / "WIN/Vek.ini",
-                  "[Directories]\nDataDir=D:/Q/\n[Options]\nScale=0.1\nPrintShowAll=1\n");
+    WriteFile(dir / "WIN/Vek.ini",
+              "[Directories]\nDataDir=D:/Q/\n[Options]\nScale=0.1\nPrintShowAll=1\n");
     CQuorvelSettings settings(dir / "WIN");
     ASSERT_EQ(settings.ErrorText, "");
     settings.AutoSave->ErrorText = "The following exception occurred while reading the AutoSave";

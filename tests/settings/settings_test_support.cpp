@@ -1,52 +1,8 @@
 #include "settings_test_support.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <climits>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/exception.h"
-
-TempDir::TempDir() {
-    char pattern[] = "/tmp/settings_test_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void WriteTextFile(const std::string& path, const std::string& content) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ScopedCurrentDir::ScopedCurrentDir(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("getcwd failed");
-    previous_ = buffer;
-    if (chdir(path.c_str()) != 0) throw std::runtime_error("chdir failed: " + path);
-}
-
-ScopedCurrentDir::~ScopedCurrentDir() {
-    if (chdir(previous_.c_str()) != 0) std::abort();
-}
 
 std::string SettingsTestData(const std::string& name) {
     return std::string(RPTSCAN_SETTINGS_TEST_DATA) + "/" + name;

@@ -1,5 +1,5 @@
-// Helpers shared by the settings tests: temporary folders with real files,
-// and an in-memory accessor that records every call and can fail on purpose
+// Helpers shared by the settings tests: the test data folder, and an
+// in-memory accessor that records every call and can fail on purpose
 // (the one fault seam the section tests need: the file-backed accessor never
 // fails while reading).
 #pragma once
@@ -9,37 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
+#include "support/temp_dir.h"
 
-// A fresh folder under /tmp, removed with everything in it on destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    // Path of `relative` inside the folder.
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
-  private:
-    std::string path_;
-};
-
-// Makes `path`'s parent folders and writes `content` to it.
-void WriteTextFile(const std::string& path, const std::string& content);
-std::string ReadTextFile(const std::string& path);
-
-// Changes the current folder for its lifetime.
-class ScopedCurrentDir {
-  public:
-    explicit ScopedCurrentDir(const std::string& path);
-    ~ScopedCurrentDir();
-
-  private:
-    std::string previous_;
-};
+using test_support::ReadFile;
+using test_support::ScopedCurrentDir;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 // The data folder of the settings tests.
 std::string SettingsTestData(const std::string& name);

@@ -1,5 +1,6 @@
 #include "app/core/main_form_core.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "platform/path.h"
@@ -61,7 +62,13 @@ FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputT
 }
 
 void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log) {
-    RunScan(sourceText, outputText, log);
+    ScanOptions options;
+    // The window's log shows only the scan's own texts; the rest goes where
+    // a program started from a terminal or a desktop entry reports.
+    options.note = [](const AnsiString& line) {
+        std::fprintf(stderr, "rptscan-gui: %s\n", line.c_str());
+    };
+    RunScan(sourceText, outputText, log, options);
 }
 
 void ReleaseSettings(std::unique_ptr<CQuorvelSettings>& settings) {

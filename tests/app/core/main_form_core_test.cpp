@@ -19,7 +19,7 @@ class StartupFromIni : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupFromIni, LogsEachStepAndDerivesBothFolders) {
     TempDir tmp;
-    const std::string root = tmp.Str() + "/Product";
+    const std::string root = tmp.path() + "/Product";
     const fs::path windows = MakeWindowsDir(tmp, ProductIni(root + GetParam().dataDirSuffix));
 
     StringSink log;
@@ -29,7 +29,7 @@ TEST_P(StartupFromIni, LogsEachStepAndDerivesBothFolders) {
     EXPECT_EQ(result.settings->ErrorText, "");
     EXPECT_EQ(result.sourceFolder, root + "/Data/");
     EXPECT_EQ(result.outputFolder, root + "/Data/Non-reports/");
-    EXPECT_EQ(log.text_,
+    EXPECT_EQ(log.log,
               "Creating INI object...complete.\r\n"
               "Loading source folder...done.\r\n"
               "Creating \"move\" folder...done.\r\n");
@@ -55,7 +55,7 @@ TEST_P(StartupWithoutDataDir, LeavesBothFoldersEmptyAndSaysWhy) {
     TempDir tmp;
     fs::path windows = tmp.Path() / "Windows";
     fs::create_directories(windows);
-    if (GetParam().writeIni) WriteBytes(windows / "Vek.ini", GetParam().iniText);
+    if (GetParam().writeIni) WriteFile(windows / "Vek.ini", GetParam().iniText);
 
     StringSink log;
     StartupResult result = RunStartup(log, SettingsOn(windows));
@@ -63,9 +63,9 @@ TEST_P(StartupWithoutDataDir, LeavesBothFoldersEmptyAndSaysWhy) {
     ASSERT_NE(result.settings, nullptr);
     EXPECT_EQ(result.sourceFolder, "");
     EXPECT_EQ(result.outputFolder, "");
-    EXPECT_EQ(log.text_, std::string("Creating INI object...complete.\r\n"
-                                     "Loading source folder...no data folder is set.\r\n") +
-                             GetParam().errorLine);
+    EXPECT_EQ(log.log, std::string("Creating INI object...complete.\r\n"
+                                   "Loading source folder...no data folder is set.\r\n") +
+                           GetParam().errorLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +89,7 @@ TEST(StartupWithoutSettings, ReportsFailureWhetherTheFactoryAnswersNullOrThrows)
         EXPECT_EQ(result.settings, nullptr);
         EXPECT_EQ(result.sourceFolder, "");
         EXPECT_EQ(result.outputFolder, "");
-        EXPECT_EQ(log.text_, "Creating INI object...FAILED\r\n");
+        EXPECT_EQ(log.log, "Creating INI object...FAILED\r\n");
     }
 }
 
@@ -130,22 +130,22 @@ TEST(InitialFocus, FollowsWhichBoxesAreFilled) {
 TEST(WindowScan, MovesNonReportsAndLogsEachStep) {
     TempDir tmp;
     const fs::path source = tmp.Path() / "Data";
-    WriteBytes(source / "a.rpt", GenuineReport());
-    WriteBytes(source / "sub" / "b.rpt", FakeReport());
+    WriteFile(source / "a.rpt", ReportBytes());
+    WriteFile(source / "sub" / "b.rpt", FakeReport());
     fs::create_directories(source / "Non-reports");
 
     StringSink log;
     RunWindowScan(source.string() + "/", (source / "Non-reports").string() + "/", log);
 
-    EXPECT_EQ(log.text_,
+    EXPECT_EQ(log.log,
               "Verifying output folder exists...folder exists.\r\n"
               "Loading report file list...2 report files found.\r\n"
               "Scanning report files...\r\n"
               "/sub/b.rpt is NOT a report file. Moving file...moved.\r\n"
               "Report file scan complete.\r\n");
-    EXPECT_EQ(ReadBytes(source / "a.rpt"), GenuineReport());
+    EXPECT_EQ(ReadFile(source / "a.rpt"), ReportBytes());
     EXPECT_FALSE(fs::exists(source / "sub" / "b.rpt"));
-    EXPECT_EQ(ReadBytes(source / "Non-reports" / "b.rpt"), FakeReport());
+    EXPECT_EQ(ReadFile(source / "Non-reports" / "b.rpt"), FakeReport());
 }
 
 TEST(ReleaseSettings, DestroysTheObjectOnceAndLeavesTheIniAsItWas) {
@@ -159,7 +159,7 @@ TEST(ReleaseSettings, DestroysTheObjectOnceAndLeavesTheIniAsItWas) {
 
     ReleaseSettings(result.settings);
     EXPECT_EQ(result.settings, nullptr);
-    EXPECT_EQ(ReadBytes(windows / "Vek.ini"), ini);
+    EXPECT_EQ(ReadFile(windows / "Vek.ini"), ini);
 
     ReleaseSettings(result.settings);  // holding none is fine
     EXPECT_EQ(result.settings, nullptr);

@@ -1,4 +1,4 @@
-#include "platform/ini_numbers.h"
+#include "ini/ini_numbers.h"
 
 #include <gtest/gtest.h>
 

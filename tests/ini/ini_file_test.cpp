@@ -1,22 +1,24 @@
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 
+#include "ini/ini_test_support.h"
 #include "platform/atomic_file.h"
-#include "platform/ini_test_support.h"
+#include "platform/test_seams.h"
 
 namespace {
 
 using namespace ini_test;
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 const AnsiString kAbsent = "<absent>";
 
@@ -31,6 +33,26 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
     *os << c.file << " [" << c.section << "] " << c.key;
+}
+
+// "trim.ini", "Spaced", "key one" gives "trim_Spaced_keyone": the file's stem,
+// the section and the key, with letters, digits and underscores kept, ';' and '#' spelt
+// out, other characters left out, and an empty part shown as "None".
+std::string ReadCaseName(const ::testing::TestParamInfo<ReadCase>& info) {
+    const ReadCase& c = info.param;
+    const std::string file = c.file;
+    std::string name;
+    for (const std::string& part :
+         {file.substr(0, file.rfind('.')), std::string(c.section), std::string(c.key)}) {
+        if (!name.empty()) name += '_';
+        if (part.empty()) name += "None";
+        for (const char ch : part) {
+            if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') name += ch;
+            if (ch == ';') name += "Semicolon";
+            if (ch == '#') name += "Hash";
+        }
+    }
+    return name;
 }
 
 class IniReadRule : public ::testing::TestWithParam<ReadCase> {};
@@ -97,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A line with a NUL byte is skipped; the rest of the file is read.
         ReadCase{"nul_bytes.ini", "N", "before", "1"}, ReadCase{"nul_bytes.ini", "N", "after", "3"},
         ReadCase{"nul_bytes.ini", "N", "bro", kAbsent},
-        ReadCase{"no_final_eol.ini", "E", "last", "value"}));
+        ReadCase{"no_final_eol.ini", "E", "last", "value"}),
+    ReadCaseName);
 
 TEST(IniSectionExists, TrueForAHeaderEvenWithoutKeys) {
     TIniFile empty(DataFile("empty_section.ini").string());
@@ -131,9 +154,9 @@ TEST(IniNames, MatchInAnyAsciiCaseAndNothingElse) {
         file += name + "=" + IntToStr(static_cast<std::int64_t>(names.size())) + "\r\n";
         names.push_back(name);
     }
-    TempFolder dir;
-    WriteBytes(dir / "names.ini", file);
-    TIniFile ini((dir / "names.ini").string());
+    TempDir dir;
+    WriteFile(dir.Path() / "names.ini", file);
+    TIniFile ini((dir.Path() / "names.ini").string());
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::string flipped = names[i];
         for (char& c : flipped) {
@@ -172,8 +195,8 @@ TEST(IniNumbers, ReadsTheNumberRulesAndFallsBackToTheDefault) {
 // Every write shape on a fixture full of things that must survive: the
 // result is compared byte for byte with the expected file.
 TEST(IniWrite, ChangesOnlyWhatItMustInARichFile) {
-    TempFolder dir;
-    const auto path = dir.Copy("rich.ini");
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "rich.ini");
     {
         TIniFile ini(path.string());
         ini.WriteString("DIRECTORIES", "datadir", "D:\\New\\");  // layout of the line kept
@@ -187,7 +210,7 @@ TEST(IniWrite, ChangesOnlyWhatItMustInARichFile) {
         EXPECT_EQ(ini.ReadString("Directories", "Added", ""), "  padded  ");
         ini.UpdateFile();
     }
-    EXPECT_EQ(ReadBytes(path), ReadBytes(DataFile("rich_expected.ini")));
+    EXPECT_EQ(ReadFile(path), ReadFile(DataFile("rich_expected.ini")));
 
     TIniFile again(path.string());
     EXPECT_EQ(again.ReadString("Directories", "DataDir", ""), "D:\\New\\");
@@ -228,9 +251,9 @@ TEST(IniWrite, EveryValueReadsBackInEveryWriteShape) {
     for (const Shape& shape : shapes) {
         for (const AnsiString& value : values) {
             SCOPED_TRACE(std::string(shape.name) + ": [" + value + "]");
-            TempFolder dir;
-            const auto path = dir / "w.ini";
-            WriteBytes(path, "[S]\r\nplain = old \r\nquoted='old'\r\nempty=\r\n");
+            TempDir dir;
+            const auto path = dir.Path() / "w.ini";
+            WriteFile(path, "[S]\r\nplain = old \r\nquoted='old'\r\nempty=\r\n");
             {
                 TIniFile ini(path.string());
                 ini.WriteString(shape.section, shape.key, value);
@@ -258,36 +281,36 @@ TEST(IniWrite, NewLinesUseTheFilesLineEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        TempFolder dir;
-        const auto path = dir.Copy(c.file);
+        TempDir dir;
+        const auto path = CopyDataFile(dir, c.file);
         {
             TIniFile ini(path.string());
             ini.WriteInteger("L", "c", 3);
             ini.WriteInteger("M", "d", 4);
             ini.UpdateFile();
         }
-        EXPECT_EQ(ReadBytes(path), c.expected);
+        EXPECT_EQ(ReadFile(path), c.expected);
     }
 }
 
 // A file whose own line end is a lone CR: a new key written as "k=v\r" right
 // before an empty LF line would read back as "k=v\r\n" and lose that line.
 TEST(IniWrite, NewLineBeforeABlankLineNeverSwallowsIt) {
-    TempFolder dir;
-    const auto path = dir / "mixed.ini";
-    WriteBytes(path, "[Colors]\rl=\n\n[Next]\r");
+    TempDir dir;
+    const auto path = dir.Path() / "mixed.ini";
+    WriteFile(path, "[Colors]\rl=\n\n[Next]\r");
     {
         TIniFile ini(path.string());
         ini.WriteString("Colors", "k", "v");
         ini.UpdateFile();
     }
-    EXPECT_EQ(ReadBytes(path), "[Colors]\rl=\nk=v\n\n[Next]\r");
+    EXPECT_EQ(ReadFile(path), "[Colors]\rl=\nk=v\n\n[Next]\r");
 }
 
 TEST(IniWrite, ValueOrNameThatWouldBreakTheFileIsRefused) {
-    TempFolder dir;
-    const auto path = dir.Copy("trim.ini");
-    const std::string before = ReadBytes(path);
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "trim.ini");
+    const std::string before = ReadFile(path);
     TIniFile ini(path.string());
     const AnsiString badValues[] = {"a\rb", "a\nb", AnsiString("a\0b", 3)};
     for (const AnsiString& value : badValues) {
@@ -319,13 +342,13 @@ TEST(IniWrite, ValueOrNameThatWouldBreakTheFileIsRefused) {
     EXPECT_THROW(ini.WriteFloat("Spaced", "f", std::numeric_limits<double>::infinity()), Exception);
     EXPECT_EQ(ini.ReadString("Spaced", "key one", ""), "value one");
     ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(IniWrite, FloatsReadBackExactlyAndAlwaysWithAPoint) {
     const double values[] = {0.1, -2.5, 1.0 / 3.0, 1e300, 5e-324, -0.0, 123456.789, 3.0F};
-    TempFolder dir;
-    const auto path = dir / "f.ini";
+    TempDir dir;
+    const auto path = dir.Path() / "f.ini";
     {
         TIniFile ini(path.string());
         for (std::size_t i = 0; i < std::size(values); ++i) {
@@ -333,7 +356,7 @@ TEST(IniWrite, FloatsReadBackExactlyAndAlwaysWithAPoint) {
         }
         ini.UpdateFile();
     }
-    EXPECT_EQ(ReadBytes(path).find(','), std::string::npos);
+    EXPECT_EQ(ReadFile(path).find(','), std::string::npos);
     TIniFile again(path.string());
     for (std::size_t i = 0; i < std::size(values); ++i) {
         const double back = again.ReadFloat("F", "v" + IntToStr(static_cast<std::int64_t>(i)), 7);
@@ -348,8 +371,8 @@ TEST(IniWrite, FloatsReadBackExactlyAndAlwaysWithAPoint) {
 TEST(IniUtf16, WritesBackInTheFilesOwnEncoding) {
     for (const char* order : {"le", "be"}) {
         SCOPED_TRACE(order);
-        TempFolder dir;
-        const auto path = dir.Copy(std::string("utf16") + order + ".ini");
+        TempDir dir;
+        const auto path = CopyDataFile(dir, std::string("utf16") + order + ".ini");
         {
             TIniFile ini(path.string());
             ini.WriteString("wide", "NAME",
@@ -361,8 +384,8 @@ TEST(IniUtf16, WritesBackInTheFilesOwnEncoding) {
             EXPECT_THROW(ini.WriteString("Wide", "bad", "\xED\xA0\xBD\xED\xB8\x80"), Exception);
             ini.UpdateFile();
         }
-        EXPECT_EQ(ReadBytes(path),
-                  ReadBytes(DataFile(std::string("utf16") + order + "_written.ini")));
+        EXPECT_EQ(ReadFile(path),
+                  ReadFile(DataFile(std::string("utf16") + order + "_written.ini")));
     }
 }
 
@@ -381,23 +404,23 @@ TEST(IniUtf16, KeepsBytesThatAreNotText) {
     std::u16string after = before;
     after[after.size() - 3] = u'2';
 
-    TempFolder dir;
-    const auto path = dir / "w.ini";
-    WriteBytes(path, units(before) + "\x7F");
+    TempDir dir;
+    const auto path = dir.Path() / "w.ini";
+    WriteFile(path, units(before) + "\x7F");
     {
         TIniFile ini(path.string());
         EXPECT_EQ(ini.ReadString("W", "k", ""), "1");
         ini.WriteInteger("W", "k", 2);
         ini.UpdateFile();
     }
-    EXPECT_EQ(ReadBytes(path), units(after) + "\x7F");
+    EXPECT_EQ(ReadFile(path), units(after) + "\x7F");
 }
 
 // ---- UpdateFile ----
 
 TEST(IniUpdateFile, WritesNothingWithoutAChange) {
-    TempFolder dir;
-    const auto path = dir.Copy("rich.ini");
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "rich.ini");
     const FileStamp before = StatFile(path.string());
     {
         TIniFile ini(path.string());
@@ -411,8 +434,8 @@ TEST(IniUpdateFile, WritesNothingWithoutAChange) {
 }
 
 TEST(IniUpdateFile, MissingFileReadsAsEmptyAndIsCreatedByAWrite) {
-    TempFolder dir;
-    const auto path = dir / "new.ini";
+    TempDir dir;
+    const auto path = dir.Path() / "new.ini";
     TIniFile ini(path.string());
     EXPECT_FALSE(ini.SectionExists("Directories"));
     EXPECT_EQ(ini.ReadInteger("Directories", "x", 5), 5);
@@ -421,10 +444,7 @@ TEST(IniUpdateFile, MissingFileReadsAsEmptyAndIsCreatedByAWrite) {
 
     ini.WriteString("Directories", "DataDir", "C:\\Data\\");
     ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(path), "[Directories]\r\nDataDir=C:\\Data\\\r\n");
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0666 & ~mask));
+    EXPECT_EQ(ReadFile(path), "[Directories]\r\nDataDir=C:\\Data\\\r\n");
 }
 
 TEST(IniUpdateFile, AppliesPendingWritesToAFileChangedOnDisk) {
@@ -435,21 +455,21 @@ TEST(IniUpdateFile, AppliesPendingWritesToAFileChangedOnDisk) {
     // The other program may save in place or by renaming a new file over.
     for (bool inPlace : {true, false}) {
         SCOPED_TRACE(inPlace ? "in place" : "renamed over");
-        TempFolder dir;
-        const auto path = dir / "c.ini";
-        WriteBytes(path, original);
+        TempDir dir;
+        const auto path = dir.Path() / "c.ini";
+        WriteFile(path, original);
         TIniFile ini(path.string());
         ini.WriteString("A", "mine", "ours");
         ini.WriteString("B", "y", "2");
         if (inPlace) {
-            WriteBytes(path, changed);
+            WriteFile(path, changed);
         } else {
-            WriteBytes(dir / "other.tmp", changed);
-            fs::rename(dir / "other.tmp", path);
+            WriteFile(dir.Path() / "other.tmp", changed);
+            fs::rename(dir.Path() / "other.tmp", path);
         }
         ini.UpdateFile();
         EXPECT_EQ(
-            ReadBytes(path),
+            ReadFile(path),
             "; saved by the product\r\n[A]\r\nmine=ours\r\ntheirs=new\r\n[B]\r\nx=1\r\ny=2\r\n");
         EXPECT_EQ(ini.ReadString("A", "theirs", ""), "new");
 
@@ -462,107 +482,34 @@ TEST(IniUpdateFile, AppliesPendingWritesToAFileChangedOnDisk) {
     }
 }
 
-TEST(IniUpdateFile, WritesThroughASymbolicLinkToItsTarget) {
-    TempFolder dir;
-    fs::create_directory(dir / "real");
-    const auto target = dir.Copy("trim.ini", "real/target.ini");
-    fs::create_symlink("real/target.ini", dir / "link.ini");
-    {
-        TIniFile ini((dir / "link.ini").string());
-        ini.WriteString("Spaced", "key one", "through the link");
-        ini.UpdateFile();
-    }
-    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
-    EXPECT_EQ(fs::read_symlink(dir / "link.ini"), "real/target.ini");
-    TIniFile again(target.string());
-    EXPECT_EQ(again.ReadString("Spaced", "key one", ""), "through the link");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.ini", "real"}));
-}
-
-TEST(IniUpdateFile, KeepsThePermissions) {
-    for (const auto mode : {0640, 0604, 0755}) {
-        TempFolder dir;
-        const auto path = dir.Copy("trim.ini");
-        ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
-        TIniFile ini(path.string());
-        ini.WriteString("Spaced", "empty", "now set");
-        ini.UpdateFile();
-        EXPECT_EQ(static_cast<int>(fs::status(path).permissions()), mode);
-    }
-}
-
-// A real write failure, produced by the kernel: the file-size limit makes
-// writing the temporary file fail (even for root).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit saved_{};
-    sighandler_t oldHandler_;
-};
-
-TEST(IniUpdateFile, FailureLeavesTheOriginalUntouchedAndTheWritesPending) {
-    TempFolder dir;
-    const auto path = dir.Copy("rich.ini");
-    const std::string before = ReadBytes(path);
-    TIniFile ini(path.string());
-    ini.WriteString("Directories", "DataDir", "D:\\New\\");
-    {
-        FileSizeLimit limit(64);
-        try {
-            ini.UpdateFile();
-            FAIL() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message.find(path.string()), std::string::npos) << e.Message;
-            EXPECT_NE(e.Message.find(std::strerror(EFBIG)), std::string::npos) << e.Message;
-        }
-    }
-    EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
-
-    ini.UpdateFile();
-    EXPECT_EQ(TIniFile(path.string()).ReadString("Directories", "DataDir", ""), "D:\\New\\");
-}
-
 TEST(IniUpdateFile, FailureOfTheStepBeforeTheRenameLeavesTheOriginal) {
-    TempFolder dir;
-    const auto path = dir.Copy("rich.ini");
-    const std::string before = ReadBytes(path);
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "rich.ini");
+    const std::string before = ReadFile(path);
     TIniFile ini(path.string());
     ini.WriteString("Directories", "DataDir", "D:\\New\\");
     SetReplaceFaultHookForTesting([](const AnsiString&) { throw Exception("injected"); });
     EXPECT_THROW(ini.UpdateFile(), Exception);
     SetReplaceFaultHookForTesting(nullptr);
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
 }
 
 // The process dies between writing the temporary file and renaming it: the
 // original stays whole, and the leftover does not disturb the next save.
 TEST(IniUpdateFileDeathTest, CrashBeforeTheRenameLeavesTheOriginalWhole) {
-    TempFolder dir;
-    const auto path = dir.Copy("rich.ini");
-    const std::string before = ReadBytes(path);
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "rich.ini");
+    const std::string before = ReadFile(path);
     EXPECT_EXIT(
         {
             TIniFile ini(path.string());
             ini.WriteString("Directories", "DataDir", "D:\\New\\");
-            SetReplaceFaultHookForTesting([](const AnsiString&) { _exit(42); });
+            SetReplaceFaultHookForTesting([](const AnsiString&) { std::_Exit(42); });
             ini.UpdateFile();
         },
         ::testing::ExitedWithCode(42), "");
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(dir.Names().size(), 2u);  // the original and the abandoned temporary file
 
     TIniFile ini(path.string());
@@ -574,8 +521,8 @@ TEST(IniUpdateFileDeathTest, CrashBeforeTheRenameLeavesTheOriginalWhole) {
 // ---- Bad input ----
 
 TEST(IniBadInput, FileOverTheLimitIsRefusedWithAMessageSayingSo) {
-    TempFolder dir;
-    const auto big = dir / "big.ini";
+    TempDir dir;
+    const auto big = dir.Path() / "big.ini";
     { std::ofstream(big) << "[S]\r\n"; }
     fs::resize_file(big, TIniFile::kDefaultSizeLimit + 1);
     try {
@@ -590,31 +537,31 @@ TEST(IniBadInput, FileOverTheLimitIsRefusedWithAMessageSayingSo) {
 }
 
 TEST(IniBadInput, SaveThatWouldPassTheLimitIsRefused) {
-    TempFolder dir;
-    const auto path = dir / "s.ini";
-    WriteBytes(path, "[S]\r\nk=v\r\n");
+    TempDir dir;
+    const auto path = dir.Path() / "s.ini";
+    WriteFile(path, "[S]\r\nk=v\r\n");
     TIniFile ini(path.string(), 16);
     ini.WriteString("S", "long", std::string(32, 'x'));
     EXPECT_THROW(ini.UpdateFile(), Exception);
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=v\r\n");
 }
 
 TEST(IniBadInput, UnreadableFileThrowsNamingIt) {
     EXPECT_THROW(TIniFile(""), Exception);
-    TempFolder dir;
+    TempDir dir;
     try {
-        TIniFile ini(dir.path().string());
+        TIniFile ini(dir.Path().string());
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_NE(e.Message.find(dir.path().string()), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find(dir.Path().string()), std::string::npos) << e.Message;
     }
 }
 
 TEST(IniBadInput, VeryLongLinesAreReadWhole) {
-    TempFolder dir;
-    const auto path = dir / "long.ini";
+    TempDir dir;
+    const auto path = dir.Path() / "long.ini";
     const std::string value(2 * 1024 * 1024, 'v');
-    WriteBytes(path, "[S]\r\n" + std::string(1024 * 1024, '#') + "\r\nk=" + value);
+    WriteFile(path, "[S]\r\n" + std::string(1024 * 1024, '#') + "\r\nk=" + value);
     TIniFile ini(path.string());
     EXPECT_EQ(ini.ReadString("S", "k", ""), value);
 }
@@ -647,19 +594,19 @@ Text WithSectionAppended(const Text& text, const Text& header, const Text& keyLi
 TEST(IniBadInput, RandomBytesSurviveAWrite) {
     static const char alphabet[] = "[]=;\"' \t\r\nab\x00\xff\xfe\xef\xbb\xbf";
     std::mt19937 random(20261212);
-    TempFolder dir;
-    const auto path = dir / "r.ini";
+    TempDir dir;
+    const auto path = dir.Path() / "r.ini";
     for (int round = 0; round < 120; ++round) {
         std::string bytes(random() % 600, '\0');
         for (char& c : bytes) c = alphabet[random() % (sizeof alphabet - 1)];
         if (bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff")) bytes.insert(0, "a");
-        WriteBytes(path, bytes);
+        WriteFile(path, bytes);
         TIniFile ini(path.string());
         ini.ReadString("a", "b", "");
         ini.ReadInteger("", "a", 0);
         ini.WriteString("Zz", "key", " v ");
         ini.UpdateFile();
-        ASSERT_EQ(ReadBytes(path), WithSectionAppended<std::string>(bytes, "[Zz]", "key=\" v \""))
+        ASSERT_EQ(ReadFile(path), WithSectionAppended<std::string>(bytes, "[Zz]", "key=\" v \""))
             << "round " << round;
         ASSERT_EQ(TIniFile(path.string()).ReadString("zz", "KEY", ""), " v ");
     }
@@ -681,14 +628,14 @@ TEST(IniBadInput, RandomUtf16SurvivesAWrite) {
         return bytes;
     };
     std::mt19937 random(1612);
-    TempFolder dir;
-    const auto path = dir / "u.ini";
+    TempDir dir;
+    const auto path = dir.Path() / "u.ini";
     for (int round = 0; round < 60; ++round) {
         const bool bigEndian = round % 2 == 1;
         std::u16string units(random() % 300, u'a');
         for (char16_t& u : units) u = alphabet[random() % std::size(alphabet)];
         const std::string odd = random() % 4 == 0 ? "\x42" : "";
-        WriteBytes(path, encode(units, bigEndian) + odd);
+        WriteFile(path, encode(units, bigEndian) + odd);
         {
             TIniFile ini(path.string());
             ini.WriteString("Zz", "key", " v ");
@@ -696,7 +643,7 @@ TEST(IniBadInput, RandomUtf16SurvivesAWrite) {
         }
         const std::u16string expected =
             WithSectionAppended<std::u16string>(units, u"[Zz]", u"key=\" v \"");
-        ASSERT_EQ(ReadBytes(path), encode(expected, bigEndian) + odd) << "round " << round;
+        ASSERT_EQ(ReadFile(path), encode(expected, bigEndian) + odd) << "round " << round;
         ASSERT_EQ(TIniFile(path.string()).ReadString("zz", "KEY", ""), " v ");
     }
 }

@@ -1,4 +1,4 @@
-#include "platform/ini_encoding.h"
+#include "ini/ini_encoding.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "platform/ini_file.h"
+#include "ini/ini_file.h"
 
 #include <unordered_map>
 #include <vector>
 
+#include "ini/ini_document.h"
+#include "ini/ini_encoding.h"
+#include "ini/ini_numbers.h"
 #include "platform/atomic_file.h"
-#include "platform/ini_document.h"
-#include "platform/ini_encoding.h"
-#include "platform/ini_numbers.h"
 
 using namespace std::string_view_literals;
 

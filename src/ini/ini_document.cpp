@@ -1,4 +1,4 @@
-#include "platform/ini_document.h"
+#include "ini/ini_document.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,0 +1,14 @@
+// Fault seams for tests: each makes one platform operation fail at a chosen
+// moment where the real fault cannot be produced on demand. Production code
+// never sets them; a test that sets one clears it again before it ends.
+// Not thread safe: set them only while no other thread uses the service.
+#pragma once
+
+#include "platform/ansi_string.h"
+
+// ReplaceFileContents (atomic_file.h): when set, called with the temporary
+// file's path after it has been written and flushed and before the rename.
+// A test may throw Exception from it (a failed step) or end the process (a
+// crash at the worst moment).
+using ReplaceFaultHook = void (*)(const AnsiString& tempPath);
+void SetReplaceFaultHookForTesting(ReplaceFaultHook hook);

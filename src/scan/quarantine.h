@@ -1,0 +1,82 @@
+// The output folder of a scan as the moves see it: one scan at a time holds
+// its lock, the moves into it are recorded in its journal, and the moves a
+// crash left unfinished are settled before any new one. A move never
+// replaces a file, and across file systems it deletes the source only once
+// a whole, unchanged copy has its final name. Not thread-safe.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/ansi_string.h"
+#include "platform/locked_file.h"
+#include "scan/move_journal.h"
+
+// Receives the lines meant for the person running the tool but not for the
+// scan log (standard error in both programs).
+using NoteSink = std::function<void(const AnsiString& line)>;
+
+class Quarantine {
+  public:
+    Quarantine() = default;
+    Quarantine(const Quarantine&) = delete;
+    Quarantine& operator=(const Quarantine&) = delete;
+
+    // Takes the lock of `folder` (an existing folder), waiting while another
+    // scan holds it after one note that says so, and settles the moves that
+    // a crash left unfinished, one note each. False with `*error` when the
+    // journal cannot be opened or written.
+    bool Open(const AnsiString& folder, const NoteSink& note, AnsiString* error);
+
+    struct Moved {
+        AnsiString destination;     // the full path the file now has
+        bool alreadyThere = false;  // it was met in the output folder itself
+        bool numbered = false;      // its own name was taken: it has a " (N)" name
+    };
+    // Moves `path` into the folder under its own name, or the first free
+    // " (N)" name; the numbers already found taken are remembered, so that N
+    // moves of one name take linear time. False with `*error` naming the path
+    // at fault; `path` is then untouched.
+    bool Move(const AnsiString& path, Moved* moved, AnsiString* error);
+
+    // The folder text with exactly one separator at its end.
+    const AnsiString& Folder() const { return folder_; }
+
+    // The moves the journal records (after Open: none left unsettled unless
+    // settling failed), and a line appended to it, flushed with `sync`.
+    bool ReadMoves(std::vector<JournalMove>* moves, AnsiString* error);
+    bool Record(const AnsiString& line, bool sync, AnsiString* error);
+
+  private:
+    bool StartGeneration(AnsiString* error);
+    void Settle(std::vector<JournalMove>& moves, const NoteSink& note);
+    AnsiString Candidate(const AnsiString& fileName, int attempt) const;
+
+    AnsiString folder_;
+    LockedFile journal_;
+    bool generationStarted_ = false;
+    int nextId_ = 1;
+    std::unordered_map<AnsiString, int> nextAttempt_;  // per file name
+};
+
+// Puts the files that the last scan into `folder` moved back where they came
+// from, recreating missing folders. A file that now stands at the old place is
+// never replaced, and a file changed since its move is not restored; both are
+// reported and left in the output folder. One line per file goes to `report`.
+// With `dryRun`, nothing is changed and the lines say what would be done.
+struct UndoOutcome {
+    int restored = 0;
+    int left = 0;      // reported and left in the output folder
+    AnsiString error;  // the journal could not be read or written
+};
+UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
+                         const NoteSink& note);
+
+// Test seam: called at each step of a move with its name: "renamed" after a
+// rename within one file system; across file systems "created" (the empty
+// copy exists), "copied" (it is whole and flushed), "claimed" (it has its
+// final name) and "source-deleted". A test may end the process there to
+// crash at exactly that moment.
+using MoveStepHook = void (*)(const char* step);
+void SetMoveStepHookForTesting(MoveStepHook hook);

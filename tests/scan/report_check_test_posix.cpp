@@ -1,0 +1,37 @@
+// The report check against what only POSIX sets up here: a FIFO, permission
+// bits and a symbolic link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "scan/report_check.h"
+#include "support/report_bytes.h"
+#include "support/temp_dir.h"
+#include "support/without_access_override.h"
+
+namespace {
+
+using test_support::ReportBytes;
+using test_support::TempDir;
+using test_support::WriteFile;
+
+TEST(IsReportFile, APipeOrAnUnreadableFileIsNoReport) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.rpt").c_str(), 0644), 0);
+    EXPECT_EQ(IsReportFile(dir / "pipe.rpt"), 0);  // and does not wait for a writer
+
+    WriteFile(dir / "locked.rpt", ReportBytes());
+    ASSERT_EQ(::chmod((dir / "locked.rpt").c_str(), 0), 0);
+    test_support::WithoutAccessOverride ordinaryUser;
+    if (!ordinaryUser.active()) GTEST_SKIP() << "cannot give up the power to ignore permissions";
+    EXPECT_EQ(IsReportFile(dir / "locked.rpt"), 0);
+}
+
+TEST(IsReportFile, ALinkIsJudgedByWhatItLeadsTo) {
+    TempDir dir;
+    WriteFile(dir / "r.rpt", ReportBytes("42", std::string(100000, 'b')));
+    ASSERT_EQ(::symlink("r.rpt", (dir / "link.rpt").c_str()), 0);
+    EXPECT_EQ(IsReportFile(dir / "link.rpt"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The scan against what only POSIX sets up here: symbolic links and
+// permission bits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "scan/scan_fixture.h"
+#include "support/without_access_override.h"
+
+namespace {
+
+using test_support::Conserved;
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::Snapshot;
+
+TEST_F(ScanTest, LinksToFilesMoveAsLinksAndLinkedFoldersAreNotSearched) {
+    Files({"elsewhere/target.rpt", "elsewhere/inner.rpt", "D/plain.rpt"});
+    ASSERT_EQ(::symlink(Root("elsewhere/target.rpt").c_str(), Root("D/link.rpt").c_str()), 0);
+    ASSERT_EQ(::symlink(Root("elsewhere").c_str(), Root("D/linked-folder").c_str()), 0);
+    ASSERT_EQ(::symlink("..", Root("D/loop").c_str()), 0);
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    EXPECT_EQ(outcome.listed, 2);
+    EXPECT_EQ(outcome.moved, 2);
+    EXPECT_EQ(ReadFile(Root("elsewhere/target.rpt")), "not a report: elsewhere/target.rpt");
+    EXPECT_EQ(std::filesystem::read_symlink(Root("out/link.rpt")), Root("elsewhere/target.rpt"));
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+TEST_F(ScanTest, UnreadableSubfolderIsPassedOverAndTheRestScanned) {
+    Files({"D/locked/x.rpt", "D/open/y.rpt"});
+    ASSERT_EQ(::chmod(Root("D/locked").c_str(), 0), 0);
+    const Snapshot before = All();
+    ScanOutcome outcome;
+    {
+        test_support::WithoutAccessOverride ordinaryUser;
+        if (!ordinaryUser.active())
+            GTEST_SKIP() << "cannot give up the power to ignore permissions";
+        outcome = Scan(Root("D/"), Root("out/"));
+    }
+    EXPECT_EQ(outcome.listed, 1);
+    EXPECT_EQ(outcome.moved, 1);
+    EXPECT_EQ(outcome.unlisted,
+              std::vector<AnsiString>{"opendir(" + Root("D/locked/") + "): Permission denied"});
+    EXPECT_TRUE(Exists(Root("out/y.rpt")));
+    ::chmod(Root("D/locked").c_str(), 0755);
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+}  // namespace
