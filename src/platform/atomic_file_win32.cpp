@@ -5,12 +5,11 @@
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
+#include "platform/test_seams.h"
 #include "platform/utf16.h"
 #include "platform/win32_io.h"
 
 namespace {
-
-constexpr std::size_t kMiB = 1024 * 1024;
 
 ReplaceFaultHook g_faultHook = nullptr;
 
@@ -29,29 +28,6 @@ std::wstring WideOrThrow(const char* op, const AnsiString& path) {
     if (!FitsPathLimit(path)) ThrowOs(op, path, ERROR_FILENAME_EXCED_RANGE);
     if (!WidePath(path, &wide, &code)) ThrowOs(op, path, code);
     return wide;
-}
-
-std::int64_t Ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                     time.dwLowDateTime);
-}
-
-FileStamp StampOf(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) return {};
-    FileStamp s;
-    s.exists = true;
-    s.device = info.dwVolumeSerialNumber;
-    s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    s.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                       info.nFileSizeLow);
-    // File times count 100-nanosecond steps.
-    s.mtimeNs = Ticks(info.ftLastWriteTime) * 100;
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
-        s.ctimeNs = basic.ChangeTime.QuadPart * 100;
-    }
-    return s;
 }
 
 // The final file a path leads to when it is a link; the path itself
@@ -147,11 +123,6 @@ void WriteAll(HANDLE file, std::string_view bytes, const AnsiString& path) {
 }
 
 }  // namespace
-
-AnsiString SizeLimitText(std::size_t limit) {
-    if (limit % kMiB == 0) return IntToStr(static_cast<std::int64_t>(limit / kMiB)) + " MiB";
-    return IntToStr(static_cast<std::int64_t>(limit)) + " bytes";
-}
 
 FileStamp StatFile(const AnsiString& path) {
     std::wstring wide;

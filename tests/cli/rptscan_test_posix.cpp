@@ -1,5 +1,6 @@
-// The command against what only POSIX sets up here: permission bits and a
-// device that is always full.
+// The command against what only POSIX sets up here: permission bits, a
+// device that is always full, the sample tree made by a shell script, and the
+// system's own wording of errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,22 @@
 namespace {
 
 using test_support::Conserved;
+using test_support::Exists;
 using test_support::kCannotDropPowers;
+using test_support::ReadFile;
 using test_support::Result;
 using test_support::RunProgram;
+using test_support::Snapshot;
 using test_support::TakeSnapshot;
+using test_support::TempDir;
+using test_support::WriteFile;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
     ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0555), 0);
@@ -178,5 +192,126 @@ TEST(RptscanConcurrent, TwoScansIntoOneFolderNeverRace) {
         EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
     }
 }
+
+TEST_F(RptscanSample, ScanPrintsTheLogWithPlainLineEnds) {
+    const Result result = Rptscan({Data(), Output()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    const auto lines = Lines(result.out);
+    ASSERT_GE(lines.size(), 5u) << result.out;
+    EXPECT_EQ(lines[0], "Verifying output folder exists...did not exist.");
+    EXPECT_EQ(lines[1], "Creating output folder...created.");
+    EXPECT_EQ(lines[2], "Loading report file list...12 report files found.");
+    EXPECT_EQ(lines[3], "Scanning report files...");
+    EXPECT_EQ(lines.back(), "Report file scan complete.");
+    const auto moved = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" is NOT a report file. Moving file...moved") != std::string::npos;
+    });
+    EXPECT_EQ(moved, 8);
+    EXPECT_EQ(lines.size(), 4u + 8u + 1u);
+    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+    EXPECT_TRUE(Exists(Output() + "old.RPT.bak"));
+    EXPECT_TRUE(Exists(Data() + ".backup/Smith 1041.rpt"));
+}
+
+TEST_F(RptscanSample, DryRunChangesNothing) {
+    const Result result = Rptscan({"--dry-run", Data(), Output()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto lines = Lines(result.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Creating output folder...skipped (dry run).");
+    const auto skipped = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.ends_with(" is NOT a report file. Moving file...skipped (dry run).");
+    });
+    EXPECT_EQ(skipped, 8);
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+    EXPECT_FALSE(Exists(Output()));
+}
+
+TEST_F(RptscanSample, OutputFolderThatCannotBeMadeExitsWithOne) {
+    const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.ends_with("Creating output folder...FAILED. Exiting scan.\n"));
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+}
+
+TEST(Rptscan, SampleScriptRefusesToOverwriteATree) {
+    TempDir dir;
+    ASSERT_EQ(RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir.path()}).status, 0);
+    const Result again = RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir.path()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("already exists"), std::string::npos);
+}
+
+TEST_F(RptscanSample, OutputFolderThatCannotBeMadeSaysWhy) {
+    const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rptscan: mkdir(" + Data() + "readme.txt): File exists\n");
+}
+
+TEST_F(RptscanSample, RelativeFoldersAreTakenFromTheCurrentFolder) {
+    const Result result =
+        RunProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" Data/ Data/Non-reports/", "sh",
+                               dir_.path(), RPTSCAN_BINARY});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Creating output folder...created.\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\n/2024/March/notes.rpt is NOT a report file. Moving file...moved"),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(Exists(Output() + "notes (2).rpt"));
+    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+}
+
+TEST_F(RptscanSample, UndoPutsTheLastScanBackOnce) {
+    ASSERT_EQ(Rptscan({Data(), Output()}).status, 0);
+    const Result dry = Rptscan({"--undo", Output(), "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 8) << dry.out;
+    EXPECT_NE(
+        dry.out.find(Data() + "2024/March/notes.rpt: would be restored from " + Output() + "notes"),
+        std::string::npos)
+        << dry.out;
+
+    const Result undo = Rptscan({"--undo", Output()});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(std::count(undo.out.begin(), undo.out.end(), '\n'), 8) << undo.out;
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+
+    const Result again = Rptscan({"--undo", Output()});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "nothing to undo in " + Output() + "\n");
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+}
+
+// A source folder that cannot be searched ends the command before anything
+// is made: one line on standard error, exit status 1.
+struct SourceCase {
+    const char* name;
+    const char* source;  // "@" stands for the test's folder
+    const char* reason;
+};
+
+class RptscanSource : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(RptscanSource, ThatCannotBeSearchedFailsAndMakesNothing) {
+    TempDir dir;
+    WriteFile(dir / "file", "a file, not a folder");
+    std::string source = GetParam().source;
+    if (source.starts_with("@")) source = dir.path() + source.substr(1);
+    const Result result = Rptscan({source, dir / "out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("rptscan: ")) << result.err;
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RptscanSource,
+    ::testing::Values(SourceCase{"Missing", "@/nonexistent/", "/nonexistent/): No such file"},
+                      SourceCase{"AFile", "@/file", "/file): Not a directory"},
+                      SourceCase{"Empty", "", "the source folder text is empty"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

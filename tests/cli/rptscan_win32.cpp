@@ -5,20 +5,22 @@
 
 #include <algorithm>
 
-#include "win32_test_tree.h"
+#include "support/report_bytes.h"
+#include "support/temp_dir.h"
+#include "support/win32_files.h"
 
 namespace {
 
-using win32_test::Conserved;
-using win32_test::Exists;
-using win32_test::Literal;
-using win32_test::ReadFile;
-using win32_test::ReportBytes;
-using win32_test::Snapshot;
-using win32_test::TakeSnapshot;
-using win32_test::TempDir;
-using win32_test::Wide;
-using win32_test::WriteFile;
+using test_support::ReportBytes;
+using test_support::win32::Conserved;
+using test_support::win32::Exists;
+using test_support::win32::Literal;
+using test_support::win32::ReadFile;
+using test_support::win32::Snapshot;
+using test_support::win32::TakeSnapshot;
+using test_support::win32::TempDir;
+using test_support::win32::Wide;
+using test_support::win32::WriteFile;
 
 struct Result {
     DWORD status = 0xFFFFFFFF;

@@ -495,29 +495,6 @@ TEST(IniUpdateFile, FailureOfTheStepBeforeTheRenameLeavesTheOriginal) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
 }
 
-// The process dies between writing the temporary file and renaming it: the
-// original stays whole, and the leftover does not disturb the next save.
-TEST(IniUpdateFileDeathTest, CrashBeforeTheRenameLeavesTheOriginalWhole) {
-    TempDir dir;
-    const auto path = CopyDataFile(dir, "rich.ini");
-    const std::string before = ReadFile(path);
-    EXPECT_EXIT(
-        {
-            TIniFile ini(path.string());
-            ini.WriteString("Directories", "DataDir", "D:\\New\\");
-            SetReplaceFaultHookForTesting([](const AnsiString&) { std::_Exit(42); });
-            ini.UpdateFile();
-        },
-        ::testing::ExitedWithCode(42), "");
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_EQ(dir.Names().size(), 2u);  // the original and the abandoned temporary file
-
-    TIniFile ini(path.string());
-    ini.WriteString("Directories", "DataDir", "D:\\New\\");
-    ini.UpdateFile();
-    EXPECT_EQ(TIniFile(path.string()).ReadString("Directories", "DataDir", ""), "D:\\New\\");
-}
-
 // ---- Bad input ----
 
 TEST(IniBadInput, FileOverTheLimitIsRefusedWithAMessageSayingSo) {

@@ -186,4 +186,15 @@ TEST_F(CopySourceTest, AFailedCopyLeavesNoTarget) {
     EXPECT_EQ(ReadFile(dir_ / "big.rpt").size(), 256u * 1024);
 }
 
+TEST(FileServices, ErrorsCarryTheSystemsWording) {
+    TempDir dir;
+    WriteFile(dir / "file", "f");
+    std::vector<FolderEntry> entries;
+    AnsiString error;
+    EXPECT_FALSE(ListFolder(dir / "missing", &entries, &error));
+    EXPECT_EQ(error, "opendir(" + dir / "missing" + "): No such file or directory");
+    EXPECT_EQ(MakeFolder(dir / "file", &error), MakeFolderResult::kFailed);
+    EXPECT_EQ(error, "mkdir(" + dir / "file" + "): File exists");
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The scan against what only POSIX sets up here: symbolic links and
-// permission bits.
+// The scan against what only POSIX sets up here: symbolic links, permission
+// bits and names of any bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include "support/without_access_override.h"
 
 namespace {
+
+const std::string kMoving = " is NOT a report file. Moving file...";
 
 using test_support::Conserved;
 using test_support::Exists;
@@ -47,6 +49,34 @@ TEST_F(ScanTest, UnreadableSubfolderIsPassedOverAndTheRestScanned) {
               std::vector<AnsiString>{"opendir(" + Root("D/locked/") + "): Permission denied"});
     EXPECT_TRUE(Exists(Root("out/y.rpt")));
     ::chmod(Root("D/locked").c_str(), 0755);
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+// Every byte of a name is kept (names that are not UTF-8 and control
+// characters, which Windows file names cannot hold); the log shows control characters escaped so
+// that one file is always one line.
+TEST_F(ScanTest, OddNamesAreMovedAndShownOnOneLineEach) {
+    struct {
+        const char* name;
+        const char* shown;
+    } const cases[] = {{"with space.rpt", "with space.rpt"},
+                       {"bad\xff\xfe.rpt", "bad\xff\xfe.rpt"},
+                       {"line\nbreak.rpt", "line\\nbreak.rpt"},
+                       {"cr\r\x01\x7f.rpt", "cr\\r\\x01\\x7f.rpt"},
+                       {"tab\t.rpt", "tab\\t.rpt"}};
+    for (const auto& c : cases) Files({("D/" + std::string(c.name)).c_str()});
+    Files({"out/tab\t.rpt"});
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    for (const auto& c : cases) {
+        const std::string ending =
+            std::string(c.name) == "tab\t.rpt" ? "moved as tab\\t (2).rpt.\r\n" : "moved.\r\n";
+        EXPECT_NE(sink_.log.find("\n/" + std::string(c.shown) + kMoving + ending),
+                  std::string::npos)
+            << c.shown << "\n"
+            << sink_.log;
+    }
+    EXPECT_EQ(outcome.moved, 5);
     EXPECT_TRUE(Conserved(before, All()));
 }
 
