@@ -106,7 +106,10 @@ void TIniFile::Impl::CheckWrite(const AnsiString& section, const AnsiString& key
     }
     if (!IsEncodable(encoding, section) || !IsEncodable(encoding, key) ||
         !IsEncodable(encoding, value)) {
-        FailWrite(section, key, "the file is UTF-16 and the text is not valid UTF-8");
+        FailWrite(section, key,
+                  encoding == IniEncoding::Ansi
+                      ? "the file is in the system's ANSI code page, which has no form for the text"
+                      : "the file is UTF-16 and the text is not valid UTF-8");
     }
 }
 

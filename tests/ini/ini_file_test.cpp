@@ -143,7 +143,9 @@ TEST(IniNames, MatchInAnyAsciiCaseAndNothingElse) {
     std::mt19937 random(7);
     std::set<std::string> seen;
     std::vector<std::string> names;
-    std::string file = "[Section]\r\n";
+    // Behind a UTF-8 byte-order mark the bytes are the text on every system
+    // (without one, Windows reads them in its ANSI code page).
+    std::string file = "\xEF\xBB\xBF[Section]\r\n";
     while (names.size() < 1500) {
         std::string name(1 + random() % 40, 'x');
         for (char& c : name) c = alphabet[random() % (sizeof alphabet - 1)];
