@@ -1,5 +1,11 @@
-// Tells a genuine report file from any other file by its header alone.
+// Tells a genuine report file from any other file by its header alone, and
+// says which rule of the header a file breaks. Both answers come from the one
+// judgement of the header bytes, so they always agree.
 #pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "platform/ansi_string.h"
 
@@ -8,3 +14,42 @@
 // the header's first 4108 bytes with one read, never changes the file and
 // never throws.
 int IsReportFile(const AnsiString& path);
+
+// The first rule of the header check that a file breaks, in the order the
+// check tests them.
+enum class HeaderFault {
+    kNone,               // a report file
+    kCannotOpen,         // the file cannot be opened or read
+    kShorterThanFixed,   // fewer than the 12 bytes of the fixed part
+    kNoMagic,            // does not begin with "HEADER"
+    kNoNulAfterMagic,    // the byte after "HEADER" is not NUL
+    kWrongVersion,       // the format version is not "2.2"
+    kNumberNotPositive,  // the report number's leading number is not above 0
+    kEmptyField,         // the third or fourth field is empty
+    kFieldTooLong,       // 1024 or more bytes without the field's NUL
+    kEndsInsideField,    // the file ends inside a field, so the next is missing
+    kEndsBeforeField,    // the file ends right where a field should begin
+};
+
+struct HeaderVerdict {
+    HeaderFault fault = HeaderFault::kNone;
+    int field = 0;           // 1-4 for a fault of a text field, else 0
+    std::size_t offset = 0;  // where that field (or byte) starts; the length for kShorterThanFixed
+    // The field's text (for kNone the report number's); the first six bytes
+    // for kNoMagic, the byte for kNoNulAfterMagic; the system's reason for
+    // kCannotOpen.
+    std::string text;
+};
+
+// The verdict of the same check IsReportFile makes: fault kNone exactly when
+// IsReportFile answers 1. Never changes the file; throws only std::bad_alloc.
+HeaderVerdict ExplainReportFile(const AnsiString& path);
+
+// One line without a line end: "a report file (format 2.2, report number N)"
+// or "NOT a report file: " followed by the rule broken and where.
+AnsiString DescribeHeaderVerdict(const HeaderVerdict& verdict);
+
+// `text` fit for one line of output: bytes below 0x20 and 0x7F as "\xNN";
+// with `limit`, only the first `limit` bytes, followed by "..." when more
+// were cut off.
+AnsiString PrintableText(std::string_view text, std::size_t limit = std::string_view::npos);
