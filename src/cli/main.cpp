@@ -2,9 +2,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "app/core/main_form_core.h"
+#include "cli/explain.h"
 #include "platform/ansi_string.h"
 #include "platform/system_folders.h"
 #include "scan/log_sink.h"
@@ -22,6 +24,7 @@ constexpr const char* kUsage =
     "Usage: rptscan [--dry-run] SOURCE OUTPUT\n"
     "       rptscan [--dry-run] [--windows-dir DIR]\n"
     "       rptscan --show-settings [--windows-dir DIR]\n"
+    "       rptscan --explain FILE...\n"
     "       rptscan --help | --version\n"
     "\n"
     "Moves every file below SOURCE whose name contains \".rpt\" (any letter case)\n"
@@ -39,15 +42,26 @@ constexpr const char* kUsage =
     "  --dry-run          check and log, but create and move nothing\n"
     "  --windows-dir DIR  look for Vek.ini in DIR instead of /etc\n"
     "  --show-settings    print every section of the INI file as read, and exit\n"
+    "  --explain FILE...  say for each FILE whether it is a report file and, if\n"
+    "                     not, which rule of the header it breaks first\n"
     "  --help             show this text and exit\n"
     "  --version          show the version and exit\n"
     "  --                 end of options (for folders whose names begin with '-')\n"
     "\n"
     "Exit status: 0 when the scan ran and no move failed; 1 when the output\n"
     "folder could not be made, a move failed, or no data folder is set (or, for\n"
-    "--show-settings, the INI file was not loaded); 2 for bad usage.\n";
+    "--show-settings, the INI file was not loaded; for --explain, a FILE is not a\n"
+    "report file); 2 for bad usage.\n";
 
-enum class Action { kScan, kScanFromSettings, kShowSettings, kHelp, kVersion, kUsageError };
+enum class Action {
+    kScan,
+    kScanFromSettings,
+    kShowSettings,
+    kExplain,
+    kHelp,
+    kVersion,
+    kUsageError
+};
 
 struct CommandLine {
     Action action = Action::kScan;
@@ -56,7 +70,8 @@ struct CommandLine {
     bool dryRun = false;
     bool hasWindowsDir = false;
     AnsiString windowsDir;
-    AnsiString problem;  // for kUsageError: what was wrong, one line
+    std::vector<AnsiString> files;  // for kExplain
+    AnsiString problem;             // for kUsageError: what was wrong, one line
 };
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -79,6 +94,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             line.dryRun = true;
         } else if (arg == "--show-settings") {
             line.action = Action::kShowSettings;
+        } else if (arg == "--explain") {
+            // Every argument after it is a file, whatever it looks like.
+            line.files.assign(argv + i + 1, argv + argc);
+            if (line.files.empty() || i != 1) {
+                line.action = Action::kUsageError;
+                line.problem = line.files.empty() ? "--explain needs at least one file"
+                                                  : "--explain comes first and takes only files";
+                return line;
+            }
+            line.action = Action::kExplain;
+            return line;
         } else if (arg == "--windows-dir" || arg.rfind("--windows-dir=", 0) == 0) {
             if (arg == "--windows-dir") {
                 if (i + 1 >= argc) {
@@ -209,6 +235,11 @@ int main(int argc, char** argv) {
             return kExitUsage;
         case Action::kShowSettings:
             return ShowSettings(line);
+        case Action::kExplain: {
+            const int status = ExplainFiles(line.files, std::cout);
+            if (!std::cout) std::fputs("rptscan: could not write the explanation\n", stderr);
+            return status;
+        }
         case Action::kScanFromSettings:
             return RunScanFromSettings(line);
         case Action::kScan:
