@@ -1,6 +1,7 @@
 #include "scan/report_check.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,84 +21,121 @@ constexpr int kFieldCount = 4;
 // The most the check can ever consume.
 constexpr std::size_t kHeaderMax = kFixedPart + kFieldCount * (kFieldLimit + 1);
 
-// The outcome of judging the header bytes; `text` points into them.
+// The outcome of judging the header bytes: the text of the failing part (the
+// report number's for a report), which points into them, so that its offset
+// is `text` minus the start of the bytes. Small enough to travel in registers.
 struct Judgement {
-    HeaderFault fault;
-    int field;
-    std::size_t offset;
     const char* text;
-    std::size_t length;
+    std::uint32_t length;
+    HeaderFault fault;
+    std::uint8_t field;
 };
 
 bool IsCSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The digits of the text's leading decimal number as atol reads it (leading
-// white space skipped, an optional sign); `negative` tells the sign.
-std::string_view LeadingDigits(std::string_view text, bool* negative) {
+// The leading decimal number of a text as atol reads it: leading white space
+// skipped, an optional sign, then digits up to the first non-digit.
+struct LeadingNumber {
+    bool negative = false;
+    std::string_view digits;  // without leading zeros
+};
+
+inline LeadingNumber ReadLeadingNumber(std::string_view text) {
+    LeadingNumber number;
     std::size_t i = 0;
     while (i < text.size() && IsCSpace(text[i])) ++i;
-    *negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) *negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
+    while (i < text.size() && text[i] == '0') ++i;
     const std::size_t first = i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return text.substr(first, i - first);
+    number.digits = text.substr(first, i - first);
+    return number;
 }
 
-// Whether the leading number is greater than 0. Overflow saturates as strtol
-// does, so it keeps its sign.
-bool LeadingNumberIsPositive(std::string_view text) {
-    bool negative = false;
-    const std::string_view digits = LeadingDigits(text, &negative);
-    return !negative && digits.find_first_not_of('0') != std::string_view::npos;
+// Overflow saturates as strtol does, so a number keeps its sign.
+bool IsPositive(const LeadingNumber& number) {
+    return !number.negative && !number.digits.empty();
 }
 
-// Judges the first `size` bytes of a file, the way a stream reading the fixed
-// part and then each field "up to NUL, at most 1023 bytes" would: a field may
-// also end at the end of the data, after which the next field cannot be read.
-Judgement Judge(const char* data, std::size_t size) {
-    if (size < kFixedPart) return {HeaderFault::kShorterThanFixed, 0, size, data, size};
+Judgement Fault(HeaderFault fault, int field, const char* text, std::size_t length) {
+    return {text, static_cast<std::uint32_t>(length), fault, static_cast<std::uint8_t>(field)};
+}
+
+// Reads the text fields after the fixed part the way a stream reads "up to
+// NUL, at most 1023 bytes": a field may also end at the end of the data, after
+// which the next field cannot be read.
+class FieldReader {
+  public:
+    FieldReader(const char* data, std::size_t size) : data_(data), size_(size) {}
+
+    // True with field number `field` in [*text, *text + *length); false with
+    // the reason it cannot be read in *fault.
+    bool Next(int field, const char** text, std::size_t* length, Judgement* fault) {
+        if (pos_ >= size_) {
+            *fault = endedInside_ ? Fault(HeaderFault::kEndsInsideField, field - 1, *text, *length)
+                                  : Fault(HeaderFault::kEndsBeforeField, field, data_ + size_, 0);
+            return false;
+        }
+        const char* const start = data_ + pos_;
+        const std::size_t left = size_ - pos_;
+        const std::size_t scan = left < kFieldLimit ? left : kFieldLimit;
+        std::size_t n = 0;
+        while (n < scan && start[n] != '\0') ++n;
+        *text = start;
+        *length = n;
+        if (n == left) {
+            endedInside_ = true;
+            lastText_ = start;
+            lastLength_ = n;
+            pos_ = size_;
+        } else if (start[n] == '\0') {
+            pos_ += n + 1;
+        } else {
+            *fault = Fault(HeaderFault::kFieldTooLong, field, start, n);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t pos_ = kFixedPart;
+    bool endedInside_ = false;        // the last field ran into the end of the data:
+    const char* lastText_ = nullptr;  // this one
+    std::size_t lastLength_ = 0;
+};
+
+// Judges the first `size` bytes of a file, rule by rule in the order of the
+// check, and stops at the first rule broken.
+inline Judgement Judge(const char* data, std::size_t size) {
+    if (size < kFixedPart) return Fault(HeaderFault::kShorterThanFixed, 0, data + size, 0);
     if (std::memcmp(data, "HEADER", kMagicLength) != 0) {
-        return {HeaderFault::kNoMagic, 0, 0, data, kMagicLength};
+        return Fault(HeaderFault::kNoMagic, 0, data, kMagicLength);
     }
     if (data[kMagicLength] != '\0') {
-        return {HeaderFault::kNoNulAfterMagic, 0, kMagicLength, data + kMagicLength, 1};
+        return Fault(HeaderFault::kNoNulAfterMagic, 0, data + kMagicLength, 1);
     }
-    std::size_t start = kFixedPart;
-    std::size_t previousStart = 0;
-    bool previousEnded = true;  // the previous field ended in its NUL
-    std::string_view number;
-    for (int field = 1; field <= kFieldCount; ++field) {
-        if (start >= size) {
-            if (previousEnded) return {HeaderFault::kEndsBeforeField, field, size, data + size, 0};
-            return {HeaderFault::kEndsInsideField, field - 1, previousStart, data + previousStart,
-                    size - previousStart};
-        }
-        const char* const text = data + start;
-        const std::size_t left = size - start;
-        const void* nul = std::memchr(text, '\0', left < kFieldLimit + 1 ? left : kFieldLimit + 1);
-        if (!nul && left > kFieldLimit) {
-            return {HeaderFault::kFieldTooLong, field, start, text, kFieldLimit};
-        }
-        const std::size_t length =
-            nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : left;
-        const std::string_view value(text, length);
-        if (field == 1) {
-            if (value != "2.2") return {HeaderFault::kWrongVersion, 1, start, text, length};
-        } else if (field == 2) {
-            if (!LeadingNumberIsPositive(value)) {
-                return {HeaderFault::kNumberNotPositive, 2, start, text, length};
-            }
-            number = value;
-        } else if (length == 0) {
-            return {HeaderFault::kEmptyField, field, start, text, 0};
-        }
-        previousStart = start;
-        previousEnded = nul != nullptr;
-        start = nul ? start + length + 1 : size;
+    FieldReader fields(data, size);
+    Judgement fault;
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (!fields.Next(1, &text, &length, &fault)) return fault;
+    if (length != 3 || std::memcmp(text, "2.2", 3) != 0) {
+        return Fault(HeaderFault::kWrongVersion, 1, text, length);
     }
-    return {HeaderFault::kNone, 0, 0, number.data(), number.size()};
+    if (!fields.Next(2, &text, &length, &fault)) return fault;
+    const std::string_view number(text, length);
+    if (!IsPositive(ReadLeadingNumber(number))) {
+        return Fault(HeaderFault::kNumberNotPositive, 2, text, length);
+    }
+    for (int field = 3; field <= kFieldCount; ++field) {
+        if (!fields.Next(field, &text, &length, &fault)) return fault;
+        if (length == 0) return Fault(HeaderFault::kEmptyField, field, text, 0);
+    }
+    return Fault(HeaderFault::kNone, 0, number.data(), number.size());
 }
 
 // The head of the file for Judge: its size, or -1 when it cannot be read.
@@ -177,7 +215,7 @@ HeaderVerdict ExplainReportFile(const AnsiString& path) {
     const Judgement judged = Judge(header, static_cast<std::size_t>(size));
     verdict.fault = judged.fault;
     verdict.field = judged.field;
-    verdict.offset = judged.offset;
+    verdict.offset = static_cast<std::size_t>(judged.text - header);
     verdict.text.assign(judged.text, judged.length);
     return verdict;
 }
@@ -187,11 +225,8 @@ AnsiString DescribeHeaderVerdict(const HeaderVerdict& v) {
     AnsiString reason;
     switch (v.fault) {
         case HeaderFault::kNone: {
-            bool negative = false;
-            std::string_view digits = LeadingDigits(v.text, &negative);
-            digits.remove_prefix(digits.find_first_not_of('0'));
             return "a report file (format 2.2, report number " +
-                   PrintableText(digits, kShownBytes) + ")";
+                   PrintableText(ReadLeadingNumber(v.text).digits, kShownBytes) + ")";
         }
         case HeaderFault::kCannotOpen:
             reason = "cannot be opened: " + v.text;

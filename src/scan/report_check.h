@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,7 @@ int IsReportFile(const AnsiString& path);
 
 // The first rule of the header check that a file breaks, in the order the
 // check tests them.
-enum class HeaderFault {
+enum class HeaderFault : std::uint8_t {
     kNone,               // a report file
     kCannotOpen,         // the file cannot be opened or read
     kShorterThanFixed,   // fewer than the 12 bytes of the fixed part
@@ -33,11 +34,13 @@ enum class HeaderFault {
 
 struct HeaderVerdict {
     HeaderFault fault = HeaderFault::kNone;
-    int field = 0;           // 1-4 for a fault of a text field, else 0
-    std::size_t offset = 0;  // where that field (or byte) starts; the length for kShorterThanFixed
-    // The field's text (for kNone the report number's); the first six bytes
-    // for kNoMagic, the byte for kNoNulAfterMagic; the system's reason for
-    // kCannotOpen.
+    int field = 0;  // 1-4 for a fault of a text field, else 0
+    // Where `text` starts in the file; the file's length when it ends too soon
+    // (kShorterThanFixed, kEndsBeforeField).
+    std::size_t offset = 0;
+    // The failing field's text (for kNone the report number's); the first six
+    // bytes for kNoMagic, the byte for kNoNulAfterMagic; the system's reason
+    // for kCannotOpen.
     std::string text;
 };
 
