@@ -74,8 +74,9 @@ class FieldReader {
     // the reason it cannot be read in *fault.
     bool Next(int field, const char** text, std::size_t* length, Judgement* fault) {
         if (pos_ >= size_) {
-            *fault = endedInside_ ? Fault(HeaderFault::kEndsInsideField, field - 1, *text, *length)
-                                  : Fault(HeaderFault::kEndsBeforeField, field, data_ + size_, 0);
+            *fault = endedInside_
+                         ? Fault(HeaderFault::kEndsInsideField, field - 1, lastText_, lastLength_)
+                         : Fault(HeaderFault::kEndsBeforeField, field, data_ + size_, 0);
             return false;
         }
         const char* const start = data_ + pos_;
@@ -144,8 +145,8 @@ long ReadHeader(const AnsiString& path, char (&header)[kHeaderMax]) {
     return ReadFileHead(path, header, sizeof header);
 }
 
-AnsiString Message(std::errc code) {
-    return std::make_error_code(code).message();
+AnsiString Message(int code) {
+    return std::generic_category().message(code);
 }
 
 // Why the file cannot be read, in the system's words. Asked again after the
@@ -153,29 +154,34 @@ AnsiString Message(std::errc code) {
 // pipe must not keep it waiting.
 AnsiString ReadFailureReason(const AnsiString& path) {
     namespace fs = std::filesystem;
-    if (path.empty()) return Message(std::errc::no_such_file_or_directory);
-    if (!FitsPathLimit(path)) return Message(std::errc::filename_too_long);
+    if (path.empty()) return Message(ENOENT);
+    if (!FitsPathLimit(path)) return Message(ENAMETOOLONG);
     std::error_code status;
     const fs::file_type type = fs::status(fs::path(path), status).type();
     if (status) return status.message();
-    if (type == fs::file_type::directory) return Message(std::errc::is_a_directory);
+    if (type == fs::file_type::directory) return Message(EISDIR);
     if (type != fs::file_type::regular) return "not a regular file";
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return errno != 0 ? std::strerror(errno) : Message(std::errc::io_error);
+    if (!file) return Message(errno != 0 ? errno : EIO);
     char byte;
     errno = 0;
     const bool failed = std::fread(&byte, 1, 1, file) != 1 && std::ferror(file) != 0;
     const int code = errno;
     std::fclose(file);
-    if (failed && code != 0) return std::strerror(code);
-    return Message(std::errc::io_error);
+    return Message(failed && code != 0 ? code : EIO);
 }
 
 const char* FieldName(int field) {
     static const char* const kNames[] = {"the format version", "the report number",
                                          "the third field", "the fourth field"};
     return kNames[field - 1];
+}
+
+// Two upper-case hexadecimal digits of the byte.
+AnsiString Hex(unsigned char byte) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[byte >> 4], kDigits[byte & 0xF]};
 }
 
 // Field texts are shown up to this many bytes.
@@ -224,10 +230,9 @@ AnsiString DescribeHeaderVerdict(const HeaderVerdict& v) {
     const auto offset = static_cast<std::int64_t>(v.offset);
     AnsiString reason;
     switch (v.fault) {
-        case HeaderFault::kNone: {
+        case HeaderFault::kNone:
             return "a report file (format 2.2, report number " +
                    PrintableText(ReadLeadingNumber(v.text).digits, kShownBytes) + ")";
-        }
         case HeaderFault::kCannotOpen:
             reason = "cannot be opened: " + v.text;
             break;
@@ -238,14 +243,10 @@ AnsiString DescribeHeaderVerdict(const HeaderVerdict& v) {
         case HeaderFault::kNoMagic:
             reason = "does not begin with \"HEADER\" (begins with " + Quoted(v.text) + ")";
             break;
-        case HeaderFault::kNoNulAfterMagic: {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X",
-                          static_cast<unsigned>(static_cast<unsigned char>(v.text[0])));
-            reason = "the byte after \"HEADER\" (offset " + IntToStr(offset) + ") is " + hex +
-                     ", not NUL";
+        case HeaderFault::kNoNulAfterMagic:
+            reason = "the byte after \"HEADER\" (offset " + IntToStr(offset) + ") is 0x" +
+                     Hex(static_cast<unsigned char>(v.text[0])) + ", not NUL";
             break;
-        }
         case HeaderFault::kWrongVersion:
             reason = Where(1, v.offset) + " is " + Quoted(v.text) + " rather than \"2.2\"";
             break;
@@ -280,10 +281,7 @@ AnsiString PrintableText(std::string_view text, std::size_t limit) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
-            static const char kHex[] = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
+            shown += "\\x" + Hex(byte);
         } else {
             shown += c;
         }
