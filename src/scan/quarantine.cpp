@@ -9,10 +9,12 @@
 #include "platform/exception.h"
 #include "platform/file_services.h"
 #include "platform/path.h"
+#include "scan/test_seams.h"
 
 namespace {
 
 MoveStepHook g_stepHook = nullptr;
+bool g_journalOff = false;
 
 void Step(const char* name) {
     if (g_stepHook) g_stepHook(name);
@@ -198,14 +200,23 @@ bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString
 }
 
 bool Quarantine::ReadMoves(std::vector<JournalMove>* moves, AnsiString* error) {
+    if (!pendingDone_.empty() && !Record({}, false, error)) return false;
     AnsiString text;
     if (!journal_.ReadAll(&text, error)) return false;
     *moves = ParseJournal(text);
     return true;
 }
 
+Quarantine::~Quarantine() {
+    if (!pendingDone_.empty()) Record({}, false, nullptr);
+}
+
 bool Quarantine::Record(const AnsiString& line, bool sync, AnsiString* error) {
-    return journal_.Append(line, error) && (!sync || journal_.Sync(error));
+    if (g_journalOff) return true;
+    const bool written = pendingDone_.empty() ? journal_.Append(line, error)
+                                              : journal_.Append(pendingDone_ + line, error);
+    pendingDone_.clear();
+    return written && (!sync || journal_.Sync(error));
 }
 
 // The first move of a scan starts the journal afresh: what it held is settled,
@@ -254,7 +265,9 @@ bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
         switch (RenameNoReplace(path, move.destination, error)) {
             case RenameResult::kDone:
                 Step("renamed");
-                Record(JournalStateLine(move.id, JournalMove::State::kDone), false, nullptr);
+                // A rename is atomic: its "done" may wait for the next line,
+                // and a crash before then is settled from the file itself.
+                pendingDone_ = JournalStateLine(move.id, JournalMove::State::kDone);
                 next = attempt + 1;
                 moved->destination = move.destination;
                 moved->numbered = attempt > 1;
@@ -381,4 +394,8 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
 
 void SetMoveStepHookForTesting(MoveStepHook hook) {
     g_stepHook = hook;
+}
+
+void SetJournalOffForTesting(bool off) {
+    g_journalOff = off;
 }
