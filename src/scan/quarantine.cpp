@@ -194,7 +194,11 @@ bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString
         AnsiString line;
         const JournalMove::State state = SettleOne(move, &line);
         if (note) note(line);
-        if (state != JournalMove::State::kOpen) settled += JournalStateLine(move.id, state);
+        if (state != JournalMove::State::kOpen) {
+            settled += JournalStateLine(move.id, state);
+        } else {
+            unsettled_ = true;
+        }
     }
     return settled.empty() || Record(settled, true, error);
 }
@@ -222,15 +226,8 @@ bool Quarantine::Record(const AnsiString& line, bool sync, AnsiString* error) {
 // The first move of a scan starts the journal afresh: what it held is settled,
 // and only the last scan's moves can be undone.
 bool Quarantine::StartGeneration(AnsiString* error) {
-    AnsiString text;
-    if (!journal_.ReadAll(&text, error)) return false;
-    for (const JournalMove& move : ParseJournal(text)) {
-        if (move.state == JournalMove::State::kOpen) {
-            generationStarted_ = true;  // keep what is still unsettled
-            return Record(kJournalHeader, false, error);
-        }
-    }
     generationStarted_ = true;
+    if (unsettled_) return Record(kJournalHeader, false, error);  // keep what is unsettled
     nextId_ = 1;
     return journal_.Truncate(error) && Record(kJournalHeader, false, error);
 }

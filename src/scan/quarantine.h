@@ -58,6 +58,7 @@ class Quarantine {
     LockedFile journal_;
     AnsiString pendingDone_;  // written with the next line
     bool generationStarted_ = false;
+    bool unsettled_ = false;  // Open could not settle every interrupted move
     int nextId_ = 1;
     std::unordered_map<AnsiString, int> nextAttempt_;  // per file name
 };
