@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "cli/rptscan_fixture.h"
+#include "support/report_bytes.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}},
                       UsageCase{"WindowsDirAndIni", {"--windows-dir", "/w", "--ini", "/f"}},
                       UsageCase{"UndoWithFolders", {"--undo", "/o", "/a", "/b"}},
-                      UsageCase{"UndoWithoutFolder", {"--undo"}}),
+                      UsageCase{"UndoWithoutFolder", {"--undo"}},
+                      UsageCase{"ExplainWithoutFiles", {"--explain"}},
+                      UsageCase{"ExplainAfterAnOption", {"--dry-run", "--explain", "/a"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Rptscan, DoubleDashEndsOptions) {

@@ -1,6 +1,6 @@
 // The command against what only POSIX sets up here: permission bits, a
-// device that is always full, the sample tree made by a shell script, and the
-// system's own wording of errors.
+// device that is always full, the sample tree made by a shell script, names
+// with line breaks, and the system's own wording of errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/rptscan_fixture.h"
+#include "support/report_bytes.h"
 
 namespace {
 
@@ -313,5 +314,59 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"AFile", "@/file", "/file): Not a directory"},
                       SourceCase{"Empty", "", "the source folder text is empty"}),
     [](const auto& info) { return info.param.name; });
+
+// One line per file, in the order given; the status says whether all were
+// reports. Everything after --explain is a file, even what looks like an option.
+TEST(RptscanExplain, SaysForEachFileWhetherItIsAReportAndWhyNot) {
+    using namespace std::string_literals;
+    TempDir dir;
+    WriteFile(dir / "good.rpt", test_support::ReportBytes("1041"));
+    WriteFile(dir / "old.rpt", "HEADER\0\1\0\0\0\0"s + "2.1\0"s + "7\0A\0B"s);
+    WriteFile(dir / "--help", "HEADER");
+    const Result result = Rptscan(
+        {"--explain", dir / "good.rpt", dir / "old.rpt", dir / "missing.rpt", dir / "--help"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0], dir / "good.rpt: a report file (format 2.2, report number 1041)");
+    EXPECT_EQ(lines[1], dir /
+                            "old.rpt: NOT a report file: the format version (offset 12) is "
+                            "\"2.1\" rather than \"2.2\"");
+    EXPECT_EQ(lines[2],
+              dir / "missing.rpt: NOT a report file: cannot be opened: No such file or directory");
+    EXPECT_EQ(lines[3], dir /
+                            "--help: NOT a report file: the file is 6 bytes long, shorter than "
+                            "the 12-byte fixed part of the header");
+
+    const Result allGood = Rptscan({"--explain", dir / "good.rpt", dir / "good.rpt"});
+    EXPECT_EQ(allGood.status, 0);
+    EXPECT_EQ(Lines(allGood.out).size(), 2u);
+}
+
+// A name with line breaks, or a header with control bytes or a long field,
+// still gives exactly one line for the file.
+TEST(RptscanExplain, OneFileIsAlwaysOneLine) {
+    TempDir dir;
+    WriteFile(dir / "two\nlines\r.rpt", "HEADER\x1B" + std::string(2000, '\n'));
+    WriteFile(dir / "long.rpt", test_support::ReportBytes(std::string(100, '\n')));
+    const Result result = Rptscan({"--explain", dir / "two\nlines\r.rpt", dir / "long.rpt"});
+    EXPECT_EQ(result.status, 1);
+    std::string newlines;
+    for (int i = 0; i < 40; ++i) newlines += "\\n";
+    EXPECT_EQ(result.out, dir / "two\\nlines\\r.rpt: NOT a report file: the byte after "
+                                "\"HEADER\" (offset 6) is 0x1B, not NUL\n" +
+                              dir / "long.rpt: NOT a report file: the report number \"" + newlines +
+                              "...\" (offset 16) is not a positive number\n");
+}
+
+TEST(RptscanExplain, OutputThatCannotBeWrittenExitsWithOne) {
+    TempDir dir;
+    WriteFile(dir / "good.rpt", test_support::ReportBytes());
+    const Result result =
+        RunProgram(RPTSCAN_BINARY, {"--explain", dir / "good.rpt"}, false, "/dev/full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rptscan: could not write the explanation\n");
+}
 
 }  // namespace

@@ -74,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"trim.ini", "spaced", "Tabbed", "x"}, ReadCase{"trim.ini", "Spaced", "empty", ""},
         ReadCase{"trim.ini", "Spaced", "blanks", ""},
         ReadCase{"trim.ini", "Spaced", "missing", kAbsent},
+        // Vertical tab, form feed and ^Z count as blanks too, also before a
+        // header or a comment; inside quotes they are kept.
+        ReadCase{"dos_blanks.ini", "Dos", "Tabbed", "x"},
+        ReadCase{"dos_blanks.ini", "Dos", "Name", "1"},
+        ReadCase{"dos_blanks.ini", "Dos", "Quoted", "\finner\v"},
+        ReadCase{"dos_blanks.ini", "Dos", "\f; hidden", kAbsent},
+        ReadCase{"dos_blanks.ini", "Padded", "DataDir", "C:\\Data"},
         // One pair of matching quotes is removed, and only that.
         ReadCase{"quotes.ini", "Q", "double", "quoted value"},
         ReadCase{"quotes.ini", "Q", "single", "single"},
@@ -229,6 +236,9 @@ TEST(IniWrite, EveryValueReadsBackInEveryWriteShape) {
                                  " lead",
                                  "trail ",
                                  "\t tabs \t",
+                                 "\x1A",
+                                 "\fform feed",
+                                 "vertical tab\v",
                                  "\"q\"",
                                  "'q'",
                                  "\"half",
@@ -267,6 +277,30 @@ TEST(IniWrite, EveryValueReadsBackInEveryWriteShape) {
                       std::string(shape.key) == "plain" ? value : "old");
         }
     }
+}
+
+// A value between DOS-era blanks is replaced between them; the ^Z that ends
+// the file stays, and a value that ends in one is quoted to read back.
+TEST(IniWrite, KeepsTheDosBlanksAroundAValue) {
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "dos_blanks.ini");
+    {
+        TIniFile ini(path.string());
+        ini.WriteString("Padded", "DataDir", "D:\\New");
+        ini.WriteString("Dos", "Tabbed", "y\x1A");
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(path),
+              "\f[Dos]\r\n"
+              "\vTabbed\f=\f\"y\x1A\"\v\r\n"
+              "\x1AName\x1A = 1\r\n"
+              "Quoted=\f\"\finner\v\"\x1A\r\n"
+              "\f; hidden=1\r\n"
+              "[\f Padded \x1A]\r\n"
+              "DataDir=D:\\New\x1A");
+    TIniFile again(path.string());
+    EXPECT_EQ(again.ReadString("Padded", "DataDir", ""), "D:\\New");
+    EXPECT_EQ(again.ReadString("Dos", "Tabbed", ""), "y\x1A");
 }
 
 // New lines take the file's own line end; a last line without one gets it.
@@ -327,6 +361,8 @@ TEST(IniWrite, ValueOrNameThatWouldBreakTheFileIsRefused) {
                                                           {"S", ";k"},
                                                           {"S", "[k"},
                                                           {"S", "k "},
+                                                          {"\fS", "k"},
+                                                          {"S", "k\x1A"},
                                                           {"S", "k\r"},
                                                           {"S", AnsiString("k\0", 2)}};
     for (const auto& [section, key] : badNames) {

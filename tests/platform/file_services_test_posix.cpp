@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/file_services.h"
+#include "platform/test_seams.h"
 #include "support/file_snapshot.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/file_services.h"
+#include "platform/test_seams.h"
 #include "scan/scan_fixture.h"
 #include "support/native_text.h"
 

@@ -1,10 +1,12 @@
 // The scan against what only POSIX sets up here: symbolic links, permission
-// bits and names of any bytes.
+// bits, names of any bytes and paths beyond the system's limit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "scan/scan_fixture.h"
 #include "support/without_access_override.h"
@@ -53,8 +55,8 @@ TEST_F(ScanTest, UnreadableSubfolderIsPassedOverAndTheRestScanned) {
 }
 
 // Every byte of a name is kept (names that are not UTF-8 and control
-// characters, which Windows file names cannot hold); the log shows control characters escaped so
-// that one file is always one line.
+// characters, which Windows file names cannot hold); the log shows control
+// characters escaped so that one file is always one line.
 TEST_F(ScanTest, OddNamesAreMovedAndShownOnOneLineEach) {
     struct {
         const char* name;
@@ -78,6 +80,33 @@ TEST_F(ScanTest, OddNamesAreMovedAndShownOnOneLineEach) {
     }
     EXPECT_EQ(outcome.moved, 5);
     EXPECT_TRUE(Conserved(before, All()));
+}
+
+// A tree deeper than the longest path the system takes: the folder whose path
+// is too long is reported, not passed over in silence.
+TEST_F(ScanTest, AFolderBeyondThePathLimitIsReported) {
+    Files({"D/top.rpt"});
+    const std::string part(200, 'd');
+    // Made folder by folder, relative to the one above, past PATH_MAX; each
+    // level stays open so that the chain can be removed the same way.
+    std::vector<int> levels{::open(Root("D").c_str(), O_RDONLY | O_DIRECTORY)};
+    ASSERT_GE(levels.back(), 0);
+    for (std::size_t length = Root("D").size(); length < PATH_MAX + 2 * part.size();
+         length += part.size() + 1) {
+        ASSERT_EQ(::mkdirat(levels.back(), part.c_str(), 0755), 0);
+        levels.push_back(::openat(levels.back(), part.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(levels.back(), 0);
+    }
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    for (std::size_t i = levels.size() - 1; i > 0; --i) {
+        ::close(levels[i]);
+        ::unlinkat(levels[i - 1], part.c_str(), AT_REMOVEDIR);
+    }
+    ::close(levels[0]);
+    EXPECT_EQ(outcome.moved, 1);
+    ASSERT_EQ(outcome.unlisted.size(), 1u);
+    EXPECT_NE(outcome.unlisted[0].find("): File name too long"), std::string::npos)
+        << outcome.unlisted[0];
 }
 
 }  // namespace
