@@ -6,6 +6,7 @@
 
 #include "platform/file_services.h"
 #include "platform/os_error.h"
+#include "platform/test_seams.h"
 #include "platform/utf16.h"
 #include "platform/win32_io.h"
 

@@ -11,6 +11,7 @@
 
 #include "platform/file_services.h"
 #include "platform/os_error.h"
+#include "platform/test_seams.h"
 #include "support/temp_dir.h"
 #include "support/win32_files.h"
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "scan/quarantine.h"
+#include "scan/test_seams.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/win32_files.h"
