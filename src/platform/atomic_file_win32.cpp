@@ -11,6 +11,11 @@
 
 namespace {
 
+// Attributes a file keeps when its contents are replaced. Read-only is not
+// among them: a read-only file is not replaced.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 ReplaceFaultHook g_faultHook = nullptr;
 
 [[noreturn]] void ThrowOs(const char* op, const AnsiString& path, DWORD error) {
@@ -202,6 +207,15 @@ std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string
     TempFile temp(target);
     // Messages name the file being saved; the temporary file is an inner detail.
     WriteAll(temp.handle(), bytes, target);
+    // The attributes that belong to the file travel with its new contents
+    // (ReplaceFileW does this too, but not every implementation of it).
+    if (existed && (attributes & kKeptAttributes) != 0) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes & kKeptAttributes;
+        if (!SetFileInformationByHandle(temp.handle(), FileBasicInfo, &basic, sizeof basic)) {
+            ThrowOs("SetFileInformationByHandle", target, GetLastError());
+        }
+    }
     if (!FlushFileBuffers(temp.handle())) ThrowOs("FlushFileBuffers", target, GetLastError());
     temp.Close(target);
 
@@ -209,8 +223,17 @@ std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string
 
     if (expected && StatFile(target) != *expected) return std::nullopt;
     if (existed) {
-        // ReplaceFileW keeps the file's attributes, security and creation
-        // time on the new contents.
+        // A file that another program holds without delete sharing cannot be
+        // replaced; say so before ReplaceFileW starts, which may leave a file
+        // of its own behind when it fails half way.
+        if (!Handle(CreateFileW(wideTarget.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+                 .valid()) {
+            ThrowOs("CreateFile", target, GetLastError());
+        }
+        // ReplaceFileW keeps the file's security and creation time on the new
+        // contents.
         if (!ReplaceFileW(wideTarget.c_str(), temp.wide().c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             const DWORD code = GetLastError();
