@@ -10,6 +10,8 @@
 #include <unordered_map>
 
 #include "platform/ansi_string.h"
+#include "platform/file_services.h"
+#include "platform/folder_handle.h"
 #include "platform/locked_file.h"
 #include "scan/move_journal.h"
 
@@ -26,22 +28,29 @@ class Quarantine {
     // Takes the lock of `folder` (an existing folder), waiting while another
     // scan holds it after one note that says so, and settles the moves that
     // a crash left unfinished, one note each. False with `*error` when the
-    // journal cannot be opened or written.
+    // folder or its journal cannot be opened or written.
     bool Open(const AnsiString& folder, const NoteSink& note, AnsiString* error);
+    // The same for the folder `held`, which `folder` names in texts. Every
+    // move, the journal and the lock then work in the held folder, wherever
+    // its text leads by now.
+    bool Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note, AnsiString* error);
 
     struct Moved {
         AnsiString destination;     // the full path the file now has
         bool alreadyThere = false;  // it was met in the output folder itself
         bool numbered = false;      // its own name was taken: it has a " (N)" name
     };
-    // Moves `path` into the folder under its own name, or the first free
+    // Moves the entry into the folder under its own name, or the first free
     // " (N)" name; the numbers already found taken are remembered, so that N
     // moves of one name take linear time. False with `*error` naming the path
-    // at fault; `path` is then untouched.
+    // at fault; the entry is then untouched. The journal records `from.path`.
+    bool Move(const EntryAt& from, Moved* moved, AnsiString* error);
     bool Move(const AnsiString& path, Moved* moved, AnsiString* error);
 
     // The folder text with exactly one separator at its end.
     const AnsiString& Folder() const { return folder_; }
+    // The held folder (kNoFolder before Open).
+    FolderHandle Held() const { return held_.get(); }
 
     // The moves the journal records (after Open: none left unsettled unless
     // settling failed), and a line appended to it, flushed with `sync`.
@@ -50,10 +59,8 @@ class Quarantine {
 
   private:
     bool StartGeneration(AnsiString* error);
-    void Settle(std::vector<JournalMove>& moves, const NoteSink& note);
-    AnsiString Candidate(const AnsiString& fileName, int attempt) const;
-
     AnsiString folder_;
+    OwnedFolder held_;
     LockedFile journal_;
     bool generationStarted_ = false;
     int nextId_ = 1;

@@ -85,10 +85,15 @@ int IsReportFile(const AnsiString& path) {
     try {
         if (path.empty()) return 0;
         char header[kHeaderMax];
+        static_assert(kHeaderMax == kReportHeaderMax);
         const long size = ReadFileHead(path, header, sizeof header);
         if (size < 0) return 0;
         return Judge(header, static_cast<std::size_t>(size)) ? 1 : 0;
     } catch (...) {
         return 0;
     }
+}
+
+bool IsReportHeader(const char* data, std::size_t size) {
+    return Judge(data, size);
 }

@@ -3,6 +3,12 @@
 // each one that is not a genuine report into the output folder, recording the
 // moves in its journal. Every step is written to the log; nothing is thrown.
 // A move never replaces or destroys an existing file.
+//
+// The scan never reaches outside the source folder it was given, even while
+// others change the tree: both folder texts are resolved once, everything
+// below the source folder is reached from the folder above it without
+// following a symbolic link (an output folder below the source folder too),
+// and each file is checked and moved through its folder's handle.
 #pragma once
 
 #include <vector>
@@ -18,6 +24,9 @@ struct ScanOptions {
     // waiting for another scan into the same output folder, and each move an
     // earlier crash left unfinished and this scan settled.
     NoteSink note;
+    // Threads that list the folders and check the files; the log and the
+    // moves are the same for any number.
+    int jobs = 1;
 };
 
 // What happened, for callers that need an exit status. The window ignores it.
