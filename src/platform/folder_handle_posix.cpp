@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -180,5 +179,5 @@ std::size_t FolderHandleBudget() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
     // Half of what is left after the descriptors the rest of the program uses.
     const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-    return std::max<std::size_t>(16, soft > 128 ? (soft - 128) / 2 : 0);
+    return soft > 128 ? (soft - 128) / 2 : 0;
 }
