@@ -17,6 +17,12 @@
 #include "scan/log_sink.h"
 #include "scan/quarantine.h"
 
+// A scan mostly waits for the file system, so its threads are sized for
+// requests in flight, not for cores: 32 cost nothing on a warm cache and
+// overlap the waits of a cold disk or a network share.
+inline constexpr int kDefaultScanJobs = 32;
+inline constexpr int kMostScanJobs = 1024;
+
 struct ScanOptions {
     // Create and move nothing; log what would be done. No lock is taken.
     bool dryRun = false;
@@ -26,7 +32,7 @@ struct ScanOptions {
     NoteSink note;
     // Threads that list the folders and check the files; the log and the
     // moves are the same for any number.
-    int jobs = 1;
+    int jobs = kDefaultScanJobs;
 };
 
 // What happened, for callers that need an exit status. The window ignores it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/rptscan_fixture.h"
@@ -27,7 +28,8 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(Rptscan, HelpAndVersion) {
     const Result help = Rptscan({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: rptscan [--dry-run] SOURCE OUTPUT\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: rptscan [--dry-run] [--jobs N] SOURCE OUTPUT\n"))
+        << help.out;
     EXPECT_EQ(help.err, "");
 
     const Result version = Rptscan({"--version"});
@@ -60,8 +62,25 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DryRunWithOneFolder", {"--dry-run", "/a"}},
                       UsageCase{"WindowsDirAndIni", {"--windows-dir", "/w", "--ini", "/f"}},
                       UsageCase{"UndoWithFolders", {"--undo", "/o", "/a", "/b"}},
-                      UsageCase{"UndoWithoutFolder", {"--undo"}}),
+                      UsageCase{"UndoWithoutFolder", {"--undo"}},
+                      UsageCase{"NoJobs", {"--jobs", "0", "/a", "/b"}},
+                      UsageCase{"TooManyJobs", {"--jobs", "1025", "/a", "/b"}},
+                      UsageCase{"JobsNotANumber", {"--jobs", "many", "/a", "/b"}},
+                      UsageCase{"UndoWithJobs", {"--undo", "/o", "--jobs", "2"}}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(RptscanSample, AnyNumberOfJobsPrintsTheSameLogAndMakesTheSameMoves) {
+    const Result one = Rptscan({"--jobs", "1", Data(), Output()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Snapshot moved = TakeSnapshot({dir_.path()});
+    ASSERT_EQ(Rptscan({"--undo", Output()}).status, 0);
+    std::filesystem::remove_all(Output());  // left with only its journal
+    ASSERT_EQ(TakeSnapshot({dir_.path()}), before_);
+    const Result many = Rptscan({"--jobs", "7", Data(), Output()});
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), moved);
+}
 
 TEST_F(RptscanSample, ScanPrintsTheLogWithPlainLineEnds) {
     const Result result = Rptscan({Data(), Output()});

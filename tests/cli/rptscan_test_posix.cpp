@@ -21,6 +21,7 @@ using test_support::kCannotDropPowers;
 using test_support::Result;
 using test_support::RunProgram;
 using test_support::TakeSnapshot;
+using test_support::TempDir;
 
 TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
     ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0555), 0);
@@ -35,6 +36,18 @@ TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
         << result.err;
     ::chmod((Data() + "2023").c_str(), 0755);
     EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+}
+
+TEST_F(RptscanSample, OutputFolderThatIsALinkInsideTheSourceEndsTheScanAndSaysWhy) {
+    TempDir elsewhere;
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), (Data() + "Non-reports").c_str()), 0);
+    const Result result = Rptscan({Data(), Output()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Verifying output folder exists...FAILED. Exiting scan.\n");
+    EXPECT_EQ(result.err, "rptscan: opendir(" + Data() +
+                              "Non-reports): a symbolic link inside the source folder, not "
+                              "followed to the output folder\n");
+    EXPECT_TRUE(elsewhere.Names().empty());
 }
 
 TEST_F(RptscanSample, LogThatCannotBeWrittenExitsWithOne) {
