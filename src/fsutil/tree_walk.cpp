@@ -144,7 +144,7 @@ class TreeWalk::Pool {
         }
         folder.recordsSize = static_cast<std::uint32_t>(scratch.size());
         folder.records = std::make_unique<char[]>(scratch.size());
-        std::memcpy(folder.records.get(), scratch.data(), scratch.size());
+        if (!scratch.empty()) std::memcpy(folder.records.get(), scratch.data(), scratch.size());
         folder.childCount = recorder.folders;
         folder.children = std::make_unique<Folder[]>(recorder.folders);
         folder.pending = recorder.folders + 1;
