@@ -15,7 +15,8 @@
 //     report is in the output folder, under its name or its name with " (N)"
 //     before the last full stop; one already directly in the output folder
 //     stays as it is; everything else stays where it was;
-//   - a dry run, or a scan that cannot make its output folder, changes nothing;
+//   - a dry run, or a scan that cannot make its output folder, changes nothing
+//     (the scan then gives one reason);
 //   - the outcome counts agree, and no move failed, except one whose name is
 //     taken in the output folder and too long for a " (N)": it stays put.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -258,6 +259,8 @@ Tree Walk(const Scenario& s) {
         for (const auto& e : fs::recursive_directory_iterator(root)) {
             const std::string path = e.path().string();
             const auto status = e.symlink_status();
+            // The output folder's move journal is the scan's bookkeeping.
+            if (e.path().filename() == ".move-journal" && fs::is_regular_file(status)) continue;
             if (fs::is_symlink(status)) {
                 t.links[fs::read_symlink(e.path()).string()].push_back(path);
                 ++t.linkCount;
@@ -463,8 +466,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (outcome.failed != check.tooLongToNumber) check.Fail("a move failed");
+    // A scan that ended at the output step says why, and only that.
+    if (!outcome.outputFolderReady && outcome.errors.size() != 1) {
+        check.Fail("the output step failed without one reason");
+    }
     for (const AnsiString& error : outcome.errors) {
-        if (error.find(std::strerror(ENAMETOOLONG)) == AnsiString::npos) {
+        if (outcome.outputFolderReady &&
+            error.find(std::strerror(ENAMETOOLONG)) == AnsiString::npos) {
             check.Fail("a move failed for another reason than a name too long");
         }
     }
