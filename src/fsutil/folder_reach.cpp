@@ -70,8 +70,7 @@ ReachResult ReachBelow(FolderHandle base, const AnsiString& text, std::size_t fr
                 break;
             case OpenSubfolderResult::kLink:
                 return Refuse(error, path,
-                              "a symbolic link inside the source folder, not followed to the "
-                              "output folder");
+                              "a symbolic link inside the source folder, which is never followed");
             case OpenSubfolderResult::kNotAFolder:
             case OpenSubfolderResult::kFailed:
                 return ReachResult::kMissing;

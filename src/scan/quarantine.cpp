@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "fsutil/folder_helpers.h"
+#include "fsutil/folder_reach.h"
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/file_services.h"
@@ -248,12 +248,16 @@ bool Quarantine::StartGeneration(AnsiString* error) {
     for (const JournalMove& move : ParseJournal(text)) {
         if (move.state == JournalMove::State::kOpen) {
             generationStarted_ = true;  // keep what is still unsettled
-            return Record(kJournalHeader, false, error);
+            return Record(kJournalHeader + TreeLine(), false, error);
         }
     }
     generationStarted_ = true;
     nextId_ = 1;
-    return journal_.Truncate(error) && Record(kJournalHeader, false, error);
+    return journal_.Truncate(error) && Record(kJournalHeader + TreeLine(), false, error);
+}
+
+AnsiString Quarantine::TreeLine() const {
+    return tree_.empty() ? AnsiString() : JournalTreeLine(tree_);
 }
 
 bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
@@ -338,14 +342,42 @@ AnsiString WhyNotRestorable(const JournalMove& move, const Place& output) {
     return {};
 }
 
-bool MoveBack(const JournalMove& move, const Place& output, AnsiString* error) {
+// The source folder of the moves being undone, opened once as typed.
+class UndoTree {
+  public:
+    // The held folder of `move.tree`, or kNoFolder when the move names none
+    // or it cannot be opened (`*error` then says why).
+    FolderHandle For(const JournalMove& move, AnsiString* error) {
+        if (move.tree.empty()) return kNoFolder;
+        if (move.tree != text_) {
+            text_ = move.tree;
+            FolderHandle folder;
+            held_.Reset(OpenFolder(text_, FolderAccess::kLookUp, &folder, &error_) ? folder
+                                                                                   : kNoFolder);
+        }
+        if (!held_.held()) *error = error_;
+        return held_.get();
+    }
+
+  private:
+    AnsiString text_;
+    AnsiString error_;
+    OwnedFolder held_;
+};
+
+bool MoveBack(const JournalMove& move, const Place& output, UndoTree& tree, AnsiString* error) {
     const AnsiString folder = FolderOfPath(move.source);
-    if (!folder.empty() && !FolderIsPresent(folder) && !CreateFolderPath(folder)) {
-        *error = "mkdir(" + folder + "): the folder could not be made again";
+    const FolderHandle base = tree.For(move, error);
+    if (!move.tree.empty() && base == kNoFolder) return false;
+    OwnedFolder held;
+    if (!folder.empty() && ReachFolder(base, folder, true, &held, error) != ReachResult::kHeld) {
+        if (error->empty()) *error = "mkdir(" + folder + "): the folder could not be made again";
         return false;
     }
+    const Place back{held.held() ? held.get() : kByPath, folder};
+    const AnsiString name = FileNameOf(move.source);
     const EntryAt moved = output.Entry(FileNameOf(move.destination));
-    switch (RenameNoReplace(moved, ByPath(move.source), error)) {
+    switch (RenameNoReplace(moved, back.Entry(name), error)) {
         case RenameResult::kDone:
             return true;
         case RenameResult::kNameTaken:
@@ -357,14 +389,13 @@ bool MoveBack(const JournalMove& move, const Place& output, AnsiString* error) {
         case RenameResult::kOtherVolume:
             break;
     }
-    JournalMove back;
-    back.source = move.destination;
+    JournalMove copy;
+    copy.source = move.destination;
     const Recorder none = [](const AnsiString&, bool, AnsiString*) { return true; };
-    const AnsiString name = FileNameOf(move.source);
     int used = 0;
     return MoveByCopy(
-        back, moved, Place{kByPath, folder}, [&](int attempt) { return attempt == 1 ? name : ""; },
-        1, none, &used, error);
+        copy, moved, back, [&](int attempt) { return attempt == 1 ? name : ""; }, 1, none, &used,
+        error);
 }
 
 }  // namespace
@@ -392,6 +423,7 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
     }
     const Place output = dryRun ? Place{kByPath, WithSeparator(folder)}
                                 : Place{quarantine.Held(), quarantine.Folder()};
+    UndoTree tree;
     bool any = false;
     for (const JournalMove& move : moves) {
         if (move.state != JournalMove::State::kDone) continue;
@@ -408,7 +440,7 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
             continue;
         }
         AnsiString error;
-        if (!MoveBack(move, output, &error)) {
+        if (!MoveBack(move, output, tree, &error)) {
             ++outcome.left;
             report(move.source + ": not restored: " + error);
             continue;

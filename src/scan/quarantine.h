@@ -47,6 +47,10 @@ class Quarantine {
     bool Move(const EntryAt& from, Moved* moved, AnsiString* error);
     bool Move(const AnsiString& path, Moved* moved, AnsiString* error);
 
+    // The source folder of the scan whose moves follow, recorded in the
+    // journal so that an undo can put the files back through it.
+    void SetTree(const AnsiString& sourceFolder) { tree_ = sourceFolder; }
+
     // The folder text with exactly one separator at its end.
     const AnsiString& Folder() const { return folder_; }
     // The held folder (kNoFolder before Open).
@@ -59,8 +63,10 @@ class Quarantine {
 
   private:
     bool StartGeneration(AnsiString* error);
+    AnsiString TreeLine() const;
     AnsiString folder_;
     OwnedFolder held_;
+    AnsiString tree_;
     LockedFile journal_;
     bool generationStarted_ = false;
     int nextId_ = 1;
@@ -68,9 +74,11 @@ class Quarantine {
 };
 
 // Puts the files that the last scan into `folder` moved back where they came
-// from, recreating missing folders. A file that now stands at the old place is
-// never replaced, and a file changed since its move is not restored; both are
-// reported and left in the output folder. One line per file goes to `report`.
+// from, recreating missing folders. Below the scan's source folder the way
+// back is taken as the scan took it, one folder at a time without following a
+// symbolic link; a file whose way is refused stays. A file that now stands at
+// the old place is never replaced, and a file changed since its move is not
+// restored; both are reported and left in the output folder. One line per file goes to `report`.
 // With `dryRun`, nothing is changed and the lines say what would be done.
 struct UndoOutcome {
     int restored = 0;

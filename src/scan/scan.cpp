@@ -140,6 +140,7 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
         return outcome;
     }
     outcome.outputFolderReady = true;
+    if (!sourceFolder.empty()) quarantine.SetTree(BaseOf(sourceFolder));
 
     log.Append("Loading report file list...");
     TreeWalk walk;

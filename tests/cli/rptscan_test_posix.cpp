@@ -44,9 +44,10 @@ TEST_F(RptscanSample, OutputFolderThatIsALinkInsideTheSourceEndsTheScanAndSaysWh
     const Result result = Rptscan({Data(), Output()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Verifying output folder exists...FAILED. Exiting scan.\n");
-    EXPECT_EQ(result.err, "rptscan: opendir(" + Data() +
-                              "Non-reports): a symbolic link inside the source folder, not "
-                              "followed to the output folder\n");
+    EXPECT_EQ(
+        result.err,
+        "rptscan: opendir(" + Data() +
+            "Non-reports): a symbolic link inside the source folder, which is never followed\n");
     EXPECT_TRUE(elsewhere.Names().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -329,6 +330,38 @@ TEST_F(ScanEscapeTest, TheOutputFolderSwappedDuringTheMovesStaysTheHeldOne) {
     EXPECT_EQ(TakeSnapshot({Root("SRC/q/Non-reports.away")}).size(), 35u);
     swapper.Restore();
     ExpectOutsideUntouched(watch, outsideBefore);
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
+// The undo puts files back the way the scan took them: a folder swapped for
+// a link since does not take them in.
+TEST_F(ScanEscapeTest, UndoDoesNotFollowALinkPutInPlaceOfAFolder) {
+    const Snapshot before = All();
+    const Snapshot outsideBefore = TakeSnapshot({Root("OUTSIDE")});
+    ASSERT_EQ(Scan(Root("SRC/"), Root("OUT/")).moved, 35);
+    Swapper swapper(Root("SRC/v/victim"), Root("OUTSIDE/q/Non-reports"));
+    ASSERT_TRUE(swapper.Swap());
+    std::vector<std::string> lines;
+    UndoOutcome undo;
+    {
+        Watch watch(OutsideFolders());
+        undo = UndoLastScan(
+            Root("OUT/"), false, [&](const AnsiString& line) { lines.push_back(line); }, nullptr);
+        ExpectOutsideUntouched(watch, outsideBefore);
+    }
+    EXPECT_EQ(undo.restored, 30);
+    EXPECT_EQ(undo.left, 5);
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "victim-" + std::to_string(i) + ".rpt";
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            Root("SRC/v/victim/" + name) + ": not restored: opendir(" +
+                                Root("SRC/v/victim") +
+                                "): a symbolic link inside the source folder, which is never "
+                                "followed"),
+                  lines.end());
+        EXPECT_TRUE(Exists(Root("OUT/" + name)));
+    }
+    swapper.Restore();
     EXPECT_TRUE(Conserved(before, All()));
 }
 
