@@ -161,12 +161,15 @@ class TreeWalk::Pool {
             sub.name = at + 1;
         }
         if (folder.childCount > 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (std::uint32_t i = folder.childCount; i-- > 0;) {
-                stack_.push_back(&folder.children[i]);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (std::uint32_t i = folder.childCount; i-- > 0;) {
+                    stack_.push_back(&folder.children[i]);
+                }
             }
+            // One waiting thread per new folder, not all of them each time.
+            for (std::uint32_t i = 0; i < folder.childCount; ++i) wake_.notify_one();
         }
-        wake_.notify_all();
 
         if (options_.judge) {
             for (char* at = folder.records.get(); at < end; at += std::strlen(at + 1) + 2) {
