@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         window.txtOutputFolder->setText(QString::fromStdString(to));
         const auto start = std::chrono::steady_clock::now();
         window.cmdScanClick();
+        // The scan runs off the window's thread; its log arrives meanwhile.
+        while (window.ScanRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();  // the repaint the user would see
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };

@@ -6,7 +6,7 @@
 // headers, duplicate names in different folders, and an output folder that
 // may be missing, already filled, inside the source (even inside a dot-folder,
 // or the source itself), blocked by a file or a link, several levels deep, or
-// on another file system. Afterwards:
+// on another file system; the scan runs on one thread or on four. Afterwards:
 //   - every regular file and every link is in exactly one place, with its
 //     bytes (its target) unchanged, and nothing new appeared but the output
 //     folder and its parents;
@@ -15,7 +15,8 @@
 //     report is in the output folder, under its name or its name with " (N)"
 //     before the last full stop; one already directly in the output folder
 //     stays as it is; everything else stays where it was;
-//   - a dry run, or a scan that cannot make its output folder, changes nothing;
+//   - a dry run, or a scan that cannot make its output folder, changes nothing
+//     (the scan then gives one reason);
 //   - the outcome counts agree, and no move failed, except one whose name is
 //     taken in the output folder and too long for a " (N)": it stays put.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -148,6 +149,7 @@ struct Scenario {
     std::string sourceText, outputText;
     Placement placement = Placement::Sibling;
     bool dryRun = false;
+    int jobs = 1;
 };
 
 void Build(FuzzedDataProvider& in, Scenario& s) {
@@ -155,6 +157,7 @@ void Build(FuzzedDataProvider& in, Scenario& s) {
     s.placement = static_cast<Placement>(
         in.ConsumeIntegralInRange<int>(0, static_cast<int>(Placement::kCount) - 1));
     s.dryRun = (flags & 4) != 0;
+    s.jobs = (flags & 8) != 0 ? 4 : 1;
     s.source = s.run + "/src";
     s.outside = s.run + "/outside";
     MakeFolder(s.source);
@@ -296,6 +299,20 @@ bool Listed(const Scenario& s, const std::string& path) {
     return upper.find(".RPT") != std::string::npos;
 }
 
+// Whether the output folder lies below the source folder and a symbolic
+// link stands on the way there (or at its place).
+bool LinkOnTheWayFromTheSource(const Scenario& s) {
+    if (s.output.compare(0, s.source.size() + 1, s.source + "/") != 0) return false;
+    struct stat st;
+    for (std::size_t end = s.source.size() + 1; end != std::string::npos;) {
+        end = s.output.find('/', end + 1);
+        const std::string part = s.output.substr(0, end);
+        if (lstat(part.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) return true;
+    }
+    return false;
+}
+
 // `moved` is `name`, or `name` with " (N)", N >= 2, before its last full stop
 // (at its end when it has none).
 bool IsNameOrNumberedName(const std::string& moved, const std::string& name) {
@@ -358,14 +375,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Build(in, s);
     const Tree before = Walk(s);
 
-    // The tree may have put a file, a link or a folder at the output path.
+    // The tree may have put a file, a link or a folder at the output path. A
+    // link on the way from the source folder to an output folder below it is
+    // refused, even in a dry run.
     struct stat st;
     const bool outputIsFolder = stat(s.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    const bool blocked = !outputIsFolder && lstat(s.output.c_str(), &st) == 0;
+    const bool refused = LinkOnTheWayFromTheSource(s);
+    const bool blocked = refused || (!outputIsFolder && lstat(s.output.c_str(), &st) == 0);
     s.outputReal = outputIsFolder ? fs::canonical(s.output).string() : s.output;
 
     StringSink sink;
-    const ScanOutcome outcome = RunScan(s.sourceText, s.outputText, sink, {s.dryRun});
+    ScanOptions options;
+    options.dryRun = s.dryRun;
+    options.jobs = s.jobs;
+    const ScanOutcome outcome = RunScan(s.sourceText, s.outputText, sink, options);
     const Tree after = Walk(s);
     // RPTSCAN_FUZZ_SHOW=1 prints every scan's folders and log (to look at
     // what a corpus exercises, or at a saved input).
@@ -375,7 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Checker check{s, outcome, sink.log, !s.dryRun && !blocked};
-    if (outcome.outputFolderReady != (s.dryRun || !blocked)) {
+    if (outcome.outputFolderReady != (!refused && (s.dryRun || !blocked))) {
         check.Fail("outputFolderReady is " + std::to_string(outcome.outputFolderReady));
     }
 
@@ -443,14 +466,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (outcome.failed != check.tooLongToNumber) check.Fail("a move failed");
-    if (!outcome.outputFolderReady) {
-        // The output step failed: its reason, and no move.
-        if (outcome.errors.size() != 1) check.Fail("the output step gave no single reason");
-    } else {
-        for (const AnsiString& error : outcome.errors) {
-            if (error.find(std::strerror(ENAMETOOLONG)) == AnsiString::npos) {
-                check.Fail("a move failed for another reason than a name too long");
-            }
+    // A scan that ended at the output step says why, and only that.
+    if (!outcome.outputFolderReady && outcome.errors.size() != 1) {
+        check.Fail("the output step failed without one reason");
+    }
+    for (const AnsiString& error : outcome.errors) {
+        if (outcome.outputFolderReady &&
+            error.find(std::strerror(ENAMETOOLONG)) == AnsiString::npos) {
+            check.Fail("a move failed for another reason than a name too long");
         }
     }
 

@@ -83,7 +83,10 @@ TfrmMain::TfrmMain(QWidget* owner) : TfrmMain(SettingsFactory(CreateProductSetti
 TfrmMain::TfrmMain(SettingsFactory createSettings, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      scan_([this] {
+          QMetaObject::invokeMethod(this, &TfrmMain::CollectScan, Qt::QueuedConnection);
+      }) {
     BuildControls();
 
     StartupResult startup = RunStartup(*log_, createSettings);
@@ -167,8 +170,32 @@ LogSink& TfrmMain::Log() {
 }
 
 void TfrmMain::cmdScanClick() {
-    MemoLogBatch batch(memoLog);
-    RunWindowScan(ToAnsi(txtSourceFolder->text()), ToAnsi(txtOutputFolder->text()), *log_);
+    if (scan_.Running()) {
+        scan_.Defer(WindowScan::Request::kScan);
+        return;
+    }
+    scan_.Start(ToAnsi(txtSourceFolder->text()), ToAnsi(txtOutputFolder->text()));
+}
+
+void TfrmMain::CollectScan() {
+    {
+        MemoLogBatch batch(memoLog);
+        if (!scan_.Collect(*log_)) return;
+    }
+    const std::vector<WindowScan::Request> requests = scan_.TakeDeferred();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i] == WindowScan::Request::kClose) {
+            close();
+            if (!isVisible()) return;
+            continue;
+        }
+        // Another scan: whatever was asked for after it waits for its end.
+        cmdScanClick();
+        for (std::size_t later = i + 1; later < requests.size(); ++later) {
+            scan_.Defer(requests[later]);
+        }
+        return;
+    }
 }
 
 void TfrmMain::cmdExitClick() {
@@ -200,6 +227,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (scan_.Running()) {
+        scan_.Defer(WindowScan::Request::kClose);
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -1,13 +1,17 @@
 // The tool's one window: two folder boxes filled from the product INI, a
 // read-only log box and the Scan and Exit buttons. The window owns the
 // settings object from construction until it closes; everything it decides
-// comes from app/core, this class only wires that to the widgets.
+// comes from app/core, this class only wires that to the widgets. A scan
+// runs off the window's thread: the log grows and the window repaints while
+// it runs, and a Scan, Exit or close asked for meanwhile takes effect when it
+// has ended.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 
 #include "app/core/main_form_core.h"
+#include "app/core/window_scan.h"
 
 class QCloseEvent;
 class QLabel;
@@ -45,6 +49,10 @@ class TfrmMain : public QWidget {
     // The log box as a log sink.
     LogSink& Log();
 
+    // True from a press of Scan until that scan has ended and its log is
+    // all in the log box.
+    bool ScanRunning() const { return scan_.Running(); }
+
     void cmdScanClick();
     void cmdExitClick();
     void FormShow();
@@ -56,9 +64,13 @@ class TfrmMain : public QWidget {
 
   private:
     void BuildControls();
+    // Picks up the running scan's log texts; once it has ended, carries out
+    // what was asked for meanwhile.
+    void CollectScan();
 
     std::unique_ptr<LogSink> log_;
     std::unique_ptr<CQuorvelSettings> settings_;
+    WindowScan scan_;
 };
 
 // The one main window of the running program.

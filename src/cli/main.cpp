@@ -27,8 +27,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: rptscan [--dry-run] SOURCE OUTPUT\n"
-    "       rptscan [--dry-run] [--windows-dir DIR | --ini FILE]\n"
+    "Usage: rptscan [--dry-run] [--jobs N] SOURCE OUTPUT\n"
+    "       rptscan [--dry-run] [--jobs N] [--windows-dir DIR | --ini FILE]\n"
     "       rptscan --show-settings [--windows-dir DIR | --ini FILE]\n"
     "       rptscan --undo OUTPUT [--dry-run]\n"
     "       rptscan --explain FILE...\n"
@@ -49,6 +49,8 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --dry-run          check and log, but create and move nothing\n"
+    "  --jobs N           list folders and check files on N threads (1 to 1024;\n"
+    "                     default 32); the log and the moves are the same for any N\n"
     "  --windows-dir DIR  look for Vek.ini in DIR instead of the Windows folder\n"
     "  --ini FILE         load FILE as the product's INI file\n"
     "  --show-settings    print every section of the INI file as read, and exit\n"
@@ -75,6 +77,7 @@ struct CommandLine {
     AnsiString source;
     AnsiString output;  // also the folder of --undo
     bool dryRun = false;
+    int jobs = kDefaultScanJobs;
     AnsiString windowsDir;
     AnsiString iniFile;
     std::vector<AnsiString> files;  // for --explain
@@ -102,6 +105,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     app.add_flag("--dry-run", line.dryRun);
+    auto* jobs = app.add_option("--jobs", line.jobs)->check(CLI::Range(1, kMostScanJobs));
     app.add_flag("--show-settings", showSettings);
     auto* windowsDir = app.add_option("--windows-dir", line.windowsDir);
     auto* iniFile = app.add_option("--ini", line.iniFile);
@@ -129,7 +133,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     const bool settingsChosen = windowsDir->count() > 0 || iniFile->count() > 0;
     if (undoOption->count() > 0) {
-        if (!folders.empty() || showSettings || settingsChosen) {
+        if (!folders.empty() || showSettings || settingsChosen || jobs->count() > 0) {
             throw UsageError{"--undo takes one folder and at most --dry-run"};
         }
         line.action = Action::kUndo;
@@ -137,8 +141,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return line;
     }
     if (showSettings) {
-        if (!folders.empty() || line.dryRun) {
-            throw UsageError{"--show-settings takes no folders and no --dry-run"};
+        if (!folders.empty() || line.dryRun || jobs->count() > 0) {
+            throw UsageError{"--show-settings takes no folders, no --dry-run and no --jobs"};
         }
         line.action = Action::kShowSettings;
         return line;
@@ -200,6 +204,7 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
                   const CommandLine& line) {
     ScanOptions options;
     options.dryRun = line.dryRun;
+    options.jobs = line.jobs;
     options.note = Note;
     const ScanOutcome outcome = RunScan(source, output, sink, options);
     const bool written = FlushStdout();

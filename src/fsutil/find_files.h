@@ -2,8 +2,6 @@
 // upper-cased names of matching folders) to a caller-owned list.
 #pragma once
 
-#include <vector>
-
 #include "platform/ansi_string.h"
 #include "platform/string_list.h"
 
@@ -14,9 +12,3 @@
 // folder text or an exception; never throws.
 int FindFiles(TStringList* list, const AnsiString& folder, const AnsiString& mask, int recurse,
               int foldersOnly);
-
-// The scan's search: FindFiles with the mask "*.rpt", recursion on and
-// folders-only off, which also appends to `unlisted` one text ("op(path):
-// reason") for each folder that could not be listed.
-int FindReportCandidates(TStringList* list, const AnsiString& folder,
-                         std::vector<AnsiString>* unlisted);

@@ -15,7 +15,22 @@
 
 #include "platform/ansi_string.h"
 #include "platform/file_stamp.h"
+#include "platform/folder_handle.h"
 #include "platform/path.h"
+
+// An entry named by `name` in the held folder `folder`, or by the whole path
+// `name` when `folder` is kByPath; `path` names it in messages. The functions
+// below that take one never follow a symbolic link in `name` when `folder` is
+// held and `name` is one name.
+struct EntryAt {
+    FolderHandle folder = kByPath;
+    AnsiString name;
+    AnsiString path;
+};
+
+inline EntryAt ByPath(const AnsiString& path) {
+    return {kByPath, path, path};
+}
 
 // One entry of a folder listing.
 struct FolderEntry {
@@ -44,6 +59,9 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
 // file), or -1 when the file cannot be opened or read (a folder cannot be
 // read). Never blocks on a FIFO. No error text: it is on the scan's hot path.
 long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size);
+// The same for the entry `name` of a held folder (or a path with kByPath). A
+// symbolic link there is followed: a link to a file is read like the file.
+long ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size);
 
 enum class MakeFolderResult {
     kCreated,
@@ -58,9 +76,12 @@ MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error);
 // inode, links not followed). False when either is missing.
 bool IsSameFile(const AnsiString& a, const AnsiString& b);
 
-// The stamp of the entry `path` names, links not followed: a symbolic link's
-// own stamp. `exists` is false when there is no such entry.
-FileStamp StampEntry(const AnsiString& path);
+// The stamp of the entry, links not followed: a symbolic link's own stamp.
+// `exists` is false when there is no such entry.
+FileStamp StampEntry(const EntryAt& entry);
+inline FileStamp StampEntry(const AnsiString& path) {
+    return StampEntry(ByPath(path));
+}
 
 enum class RenameResult {
     kDone,
@@ -72,12 +93,20 @@ enum class RenameResult {
 // Renames the entry `from` (a link as the link itself) to `to` in one atomic
 // step that never replaces an existing entry, not even one that appears
 // while the call runs.
-RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiString* error);
+RenameResult RenameNoReplace(const EntryAt& from, const EntryAt& to, AnsiString* error);
+inline RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to,
+                                    AnsiString* error) {
+    return RenameNoReplace(ByPath(from), ByPath(to), error);
+}
 
-// Deletes the entry `path` (a file or a link, never a folder).
-bool RemoveEntry(const AnsiString& path, AnsiString* error);
+// Deletes the entry (a file or a link, never a folder).
+bool RemoveEntry(const EntryAt& entry, AnsiString* error);
+inline bool RemoveEntry(const AnsiString& path, AnsiString* error) {
+    return RemoveEntry(ByPath(path), error);
+}
 
 // Flushes the folder's own entries (names made or removed in it) to disk.
+bool SyncFolder(FolderHandle folder, const AnsiString& path, AnsiString* error);
 bool SyncFolder(const AnsiString& folder, AnsiString* error);
 
 // The source of a move to another file system, held open from the start of
@@ -92,19 +121,19 @@ class CopySource {
     CopySource(const CopySource&) = delete;
     CopySource& operator=(const CopySource&) = delete;
 
-    // Opens `path` and notes its stamp. A symbolic link is copied as a link.
-    // Fails when it cannot be opened, is neither a regular file nor a link,
-    // or another program has it open for writing, where the platform can
-    // tell (Linux: a read lease, which only the file's owner or a privileged
-    // process can take; Windows: no write sharing).
-    bool Open(const AnsiString& path, AnsiString* error);
+    // Opens the entry and notes its stamp. A symbolic link is copied as a
+    // link. Fails when it cannot be opened, is neither a regular file nor a
+    // link, or another program has it open for writing, where the platform
+    // can tell (Linux: a read lease, which only the file's owner or a
+    // privileged process can take; Windows: no write sharing).
+    bool Open(const EntryAt& source, AnsiString* error);
     const FileStamp& Stamp() const;
 
     // Creates `target` as a new entry, never replacing one: the empty file
     // (mode 0600 until filled), or the complete link. On a name that exists,
     // answers false with `*taken` set and no error. `*created` gets the new
     // entry's stamp.
-    bool CreateTarget(const AnsiString& target, FileStamp* created, bool* taken, AnsiString* error);
+    bool CreateTarget(const EntryAt& target, FileStamp* created, bool* taken, AnsiString* error);
     // Copies the content, mode, times and (where the process may set it) the
     // owner into the target made by CreateTarget, and flushes it to disk. On
     // failure the target is removed.
@@ -116,7 +145,7 @@ class CopySource {
     // waits (Linux) until the copy is given up or the source deleted.
     bool Unchanged(AnsiString* error);
 
-    // Deletes the source entry, provided its path still names the held file.
+    // Deletes the source entry, provided its name still leads to the held file.
     bool DeleteSource(AnsiString* error);
 
   private:

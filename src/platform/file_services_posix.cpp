@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,15 +30,29 @@ bool SetReason(AnsiString* error, const char* op, const AnsiString& path, const 
 
 constexpr const char* kOpenForWriting = "another program has the file open for writing";
 
+int Folder(const EntryAt& entry) {
+    return static_cast<int>(entry.folder);
+}
+
+// A name given with kByPath must fit the platform's path limit.
+bool NameFits(const EntryAt& entry) {
+    return FitsPathLimit(entry.name);
+}
+
 // 0 on success, else the errno. Never replaces `to`. Falls back to link and
 // unlink where the file system does not know RENAME_NOREPLACE.
-int RenameNoReplaceCode(const AnsiString& from, const AnsiString& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplaceCode(const EntryAt& from, const EntryAt& to) {
+    if (::renameat2(Folder(from), from.name.c_str(), Folder(to), to.name.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    if (::unlink(from.c_str()) != 0) {
+    if (::linkat(Folder(from), from.name.c_str(), Folder(to), to.name.c_str(), 0) != 0) {
+        return errno;
+    }
+    if (::unlinkat(Folder(from), from.name.c_str(), 0) != 0) {
         const int code = errno;
-        ::unlink(to.c_str());
+        ::unlinkat(Folder(to), to.name.c_str(), 0);
         return code;
     }
     return 0;
@@ -47,26 +60,30 @@ int RenameNoReplaceCode(const AnsiString& from, const AnsiString& to) {
 
 // Which of the two names a failed rename is about: the destination when its
 // folder is the problem (no write access, read-only, full), else the source.
-const AnsiString& BlameOfRename(const AnsiString& from, const AnsiString& to, int code) {
+const AnsiString& BlameOfRename(const EntryAt& from, const EntryAt& to, int code) {
     switch (code) {
         case ENOSPC:
         case EDQUOT:
         case EMLINK:
-            return to;
+            return to.path;
         case EACCES:
         case EPERM:
         case EROFS:
-            return ::faccessat(AT_FDCWD, FolderOf(to).c_str(), W_OK | X_OK, AT_EACCESS) != 0 ? to
-                                                                                             : from;
+            // FolderOf of one name is ".", the held folder itself.
+            return ::faccessat(Folder(to), FolderOf(to.name).c_str(), W_OK | X_OK, AT_EACCESS) != 0
+                       ? to.path
+                       : from.path;
         case ENOENT:
         case ENOTDIR: {
             struct stat st;
-            return ::lstat(from.c_str(), &st) == 0 ? to : from;
+            return ::fstatat(Folder(from), from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                       ? to.path
+                       : from.path;
         }
         case ENAMETOOLONG:
-            return to.size() > from.size() ? to : from;
+            return to.name.size() > from.name.size() ? to.path : from.path;
         default:
-            return from;
+            return from.path;
     }
 }
 
@@ -99,37 +116,31 @@ void IgnoreLeaseBreakSignal() {
 
 }  // namespace
 
-bool ListFolder(const AnsiString& folder, std::vector<FolderEntry>* entries, AnsiString* error) {
-    if (!FitsPathLimit(folder)) return SetError(error, "opendir", folder, ENAMETOOLONG);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return SetError(error, "opendir", folder, errno);
-    const int dirFd = ::dirfd(dir);
-    bool ok = true;
-    for (;;) {
-        errno = 0;
-        const dirent* d = ::readdir(dir);
-        if (!d) {
-            if (errno != 0) ok = SetError(error, "readdir", folder, errno);
-            break;
-        }
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+namespace {
+
+class EntryList : public FolderEntrySink {
+  public:
+    explicit EntryList(std::vector<FolderEntry>* entries) : entries_(entries) {}
+    void Entry(const char* name, std::size_t length, EntryKind kind) override {
         FolderEntry entry;
-        entry.name = name;
-        unsigned char type = d->d_type;
-        struct stat st;
-        if (type == DT_UNKNOWN && ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-        }
-        if (type == DT_DIR) {
-            entry.isFolder = true;
-        } else if (type == DT_LNK) {
-            entry.isLinkToFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        entries->push_back(std::move(entry));
+        entry.name.assign(name, length);
+        entry.isFolder = kind == EntryKind::kFolder;
+        entry.isLinkToFolder = kind == EntryKind::kLinkToFolder;
+        entries_->push_back(std::move(entry));
     }
-    ::closedir(dir);
-    return ok;
+
+  private:
+    std::vector<FolderEntry>* entries_;
+};
+
+}  // namespace
+
+bool ListFolder(const AnsiString& folder, std::vector<FolderEntry>* entries, AnsiString* error) {
+    FolderHandle handle;
+    if (!OpenFolder(folder, FolderAccess::kList, &handle, error)) return false;
+    const OwnedFolder owned(handle);
+    EntryList list(entries);
+    return ReadFolderEntries(handle, folder, list, error);
 }
 
 bool IsEnterableFolder(const AnsiString& path) {
@@ -154,9 +165,16 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
 
 long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
     if (path.empty() || !FitsPathLimit(path)) return -1;
+    return ReadFileHeadAt(kByPath, path.c_str(), buffer, size);
+}
+
+long ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size) {
     // O_NONBLOCK: a FIFO named like a report must not hang the scan; it has no
     // effect on regular files.
-    const int fd = OpenNoIntr(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd;
+    do {
+        fd = ::openat(static_cast<int>(folder), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     ssize_t n;
     do {
@@ -185,15 +203,18 @@ bool IsSameFile(const AnsiString& a, const AnsiString& b) {
     return SameFile(StampEntry(a), StampEntry(b));
 }
 
-FileStamp StampEntry(const AnsiString& path) {
+FileStamp StampEntry(const EntryAt& entry) {
     struct stat st;
-    if (path.empty() || !FitsPathLimit(path) || ::lstat(path.c_str(), &st) != 0) return {};
+    if (entry.name.empty() || !NameFits(entry) ||
+        ::fstatat(Folder(entry), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return {};
+    }
     return StampOf(st);
 }
 
-RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiString* error) {
-    if (!FitsPathLimit(from) || !FitsPathLimit(to)) {
-        SetError(error, "rename", FitsPathLimit(from) ? to : from, ENAMETOOLONG);
+RenameResult RenameNoReplace(const EntryAt& from, const EntryAt& to, AnsiString* error) {
+    if (!NameFits(from) || !NameFits(to)) {
+        SetError(error, "rename", NameFits(from) ? to.path : from.path, ENAMETOOLONG);
         return RenameResult::kFailed;
     }
     const int code = RenameNoReplaceCode(from, to);
@@ -204,27 +225,48 @@ RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiS
     return RenameResult::kFailed;
 }
 
-bool RemoveEntry(const AnsiString& path, AnsiString* error) {
-    if (::unlink(path.c_str()) != 0) return SetError(error, "unlink", path, errno);
+bool RemoveEntry(const EntryAt& entry, AnsiString* error) {
+    if (::unlinkat(Folder(entry), entry.name.c_str(), 0) != 0) {
+        return SetError(error, "unlink", entry.path, errno);
+    }
     return true;
+}
+
+namespace {
+
+// Flushes the folder `name` names in `folder`.
+bool SyncFolderNamed(int folder, const char* name, const AnsiString& path, AnsiString* error) {
+    int fd;
+    do {
+        fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    Fd owned(fd);
+    if (owned.get() < 0) return SetError(error, "open", path, errno);
+    if (::fsync(owned.get()) != 0) return SetError(error, "fsync", path, errno);
+    if (const int code = owned.Close()) return SetError(error, "close", path, code);
+    return true;
+}
+
+}  // namespace
+
+bool SyncFolder(FolderHandle folder, const AnsiString& path, AnsiString* error) {
+    // A handle held only for looking names up cannot be flushed: open the
+    // folder itself through it.
+    return SyncFolderNamed(static_cast<int>(folder), ".", path, error);
 }
 
 bool SyncFolder(const AnsiString& folder, AnsiString* error) {
-    Fd fd(OpenNoIntr(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return SetError(error, "open", folder, errno);
-    if (::fsync(fd.get()) != 0) return SetError(error, "fsync", folder, errno);
-    if (const int code = fd.Close()) return SetError(error, "close", folder, code);
-    return true;
+    return SyncFolderNamed(AT_FDCWD, folder.c_str(), folder, error);
 }
 
 struct CopySource::State {
-    AnsiString path;
+    EntryAt source;
     FileStamp stamp;
     struct stat st {};
     Fd in;                // the open regular file; none for a link
     bool leased = false;  // a read lease is held on `in`
     AnsiString linkTarget;
-    AnsiString target;  // made by CreateTarget
+    EntryAt target;  // made by CreateTarget
     Fd out;
 };
 
@@ -235,14 +277,19 @@ const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
 }
 
-bool CopySource::Open(const AnsiString& path, AnsiString* error) {
+bool CopySource::Open(const EntryAt& source, AnsiString* error) {
     State& s = *state_;
-    s.path = path;
-    if (!FitsPathLimit(path)) return SetError(error, "open", path, ENAMETOOLONG);
-    if (::lstat(path.c_str(), &s.st) != 0) return SetError(error, "lstat", path, errno);
+    s.source = source;
+    const AnsiString& path = source.path;
+    const int folder = Folder(source);
+    const char* name = source.name.c_str();
+    if (!NameFits(source)) return SetError(error, "open", path, ENAMETOOLONG);
+    if (::fstatat(folder, name, &s.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return SetError(error, "lstat", path, errno);
+    }
     if (S_ISLNK(s.st.st_mode)) {
         std::vector<char> buf(static_cast<std::size_t>(PATH_MAX) + 1);
-        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        const ssize_t n = ::readlinkat(folder, name, buf.data(), buf.size());
         if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) {
             return SetError(error, "readlink", path, n < 0 ? errno : ENAMETOOLONG);
         }
@@ -251,7 +298,11 @@ bool CopySource::Open(const AnsiString& path, AnsiString* error) {
         return true;
     }
     if (!S_ISREG(s.st.st_mode)) return SetError(error, "copy", path, EOPNOTSUPP);
-    s.in.Reset(OpenNoIntr(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    int fd;
+    do {
+        fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    s.in.Reset(fd);
     if (s.in.get() < 0) return SetError(error, "open", path, errno);
     if (::fstat(s.in.get(), &s.st) != 0) return SetError(error, "fstat", path, errno);
     if (!S_ISREG(s.st.st_mode)) return SetError(error, "copy", path, EOPNOTSUPP);
@@ -267,33 +318,39 @@ bool CopySource::Open(const AnsiString& path, AnsiString* error) {
     return true;
 }
 
-bool CopySource::CreateTarget(const AnsiString& target, FileStamp* created, bool* taken,
+bool CopySource::CreateTarget(const EntryAt& target, FileStamp* created, bool* taken,
                               AnsiString* error) {
     State& s = *state_;
     *taken = false;
-    if (!FitsPathLimit(target)) return SetError(error, "open", target, ENAMETOOLONG);
+    const int folder = Folder(target);
+    const char* name = target.name.c_str();
+    if (!NameFits(target)) return SetError(error, "open", target.path, ENAMETOOLONG);
     struct stat st;
     if (!s.linkTarget.empty()) {
-        if (::symlink(s.linkTarget.c_str(), target.c_str()) != 0) {
+        if (::symlinkat(s.linkTarget.c_str(), folder, name) != 0) {
             *taken = errno == EEXIST;
-            return *taken ? false : SetError(error, "symlink", target, errno);
+            return *taken ? false : SetError(error, "symlink", target.path, errno);
         }
-        if (::lstat(target.c_str(), &st) != 0) {
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             const int code = errno;
-            ::unlink(target.c_str());
-            return SetError(error, "lstat", target, code);
+            ::unlinkat(folder, name, 0);
+            return SetError(error, "lstat", target.path, code);
         }
     } else {
-        s.out.Reset(OpenNoIntr(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        int fd;
+        do {
+            fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        s.out.Reset(fd);
         if (s.out.get() < 0) {
             *taken = errno == EEXIST;
-            return *taken ? false : SetError(error, "open", target, errno);
+            return *taken ? false : SetError(error, "open", target.path, errno);
         }
         if (::fstat(s.out.get(), &st) != 0) {
             const int code = errno;
             s.out.Close();
-            ::unlink(target.c_str());
-            return SetError(error, "fstat", target, code);
+            ::unlinkat(folder, name, 0);
+            return SetError(error, "fstat", target.path, code);
         }
     }
     s.target = target;
@@ -303,22 +360,24 @@ bool CopySource::CreateTarget(const AnsiString& target, FileStamp* created, bool
 
 bool CopySource::FillTarget(AnsiString* error) {
     State& s = *state_;
+    const int targetFolder = Folder(s.target);
+    const char* targetName = s.target.name.c_str();
     const auto fail = [&](const char* op, const AnsiString& path, int code) {
         s.out.Close();
-        ::unlink(s.target.c_str());
+        ::unlinkat(targetFolder, targetName, 0);
         return SetError(error, op, path, code);
     };
     const struct timespec times[2] = {s.st.st_atim, s.st.st_mtim};
     if (!s.linkTarget.empty()) {
         // Owner and times of the link itself; a process that may not give
         // the link its owner keeps its own.
-        if (::fchownat(AT_FDCWD, s.target.c_str(), s.st.st_uid, s.st.st_gid, AT_SYMLINK_NOFOLLOW) !=
+        if (::fchownat(targetFolder, targetName, s.st.st_uid, s.st.st_gid, AT_SYMLINK_NOFOLLOW) !=
                 0 &&
             errno != EPERM) {
-            return fail("lchown", s.target, errno);
+            return fail("lchown", s.target.path, errno);
         }
-        if (::utimensat(AT_FDCWD, s.target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-            return fail("utimensat", s.target, errno);
+        if (::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW) != 0) {
+            return fail("utimensat", s.target.path, errno);
         }
         return true;
     }
@@ -330,59 +389,65 @@ bool CopySource::FillTarget(AnsiString* error) {
         if (s.leased && ::fcntl(s.in.get(), F_GETLEASE) != F_RDLCK) {
             s.in.Close();
             s.out.Close();
-            ::unlink(s.target.c_str());
-            return SetReason(error, "copy", s.path, kOpenForWriting);
+            ::unlinkat(targetFolder, targetName, 0);
+            return SetReason(error, "copy", s.source.path, kOpenForWriting);
         }
         const ssize_t n = ::pread(s.in.get(), buffer.data(), kChunk, offset);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail("read", s.path, errno);
+            return fail("read", s.source.path, errno);
         }
         if (n == 0) break;
         offset += n;
         if (const int code =
                 WriteCopied(s.out.get(), buffer.data(), static_cast<std::size_t>(n), &written)) {
-            return fail("write", s.target, code);
+            return fail("write", s.target.path, code);
         }
     }
     // The owner first: a change of owner clears the set-user-ID bits.
     if (::fchown(s.out.get(), s.st.st_uid, s.st.st_gid) != 0 && errno != EPERM) {
-        return fail("chown", s.target, errno);
+        return fail("chown", s.target.path, errno);
     }
-    if (::fchmod(s.out.get(), s.st.st_mode & 07777) != 0) return fail("chmod", s.target, errno);
-    if (::futimens(s.out.get(), times) != 0) return fail("utimens", s.target, errno);
-    if (::fsync(s.out.get()) != 0) return fail("fsync", s.target, errno);
-    if (const int code = s.out.Close()) return fail("close", s.target, code);
+    if (::fchmod(s.out.get(), s.st.st_mode & 07777) != 0) {
+        return fail("chmod", s.target.path, errno);
+    }
+    if (::futimens(s.out.get(), times) != 0) return fail("utimens", s.target.path, errno);
+    if (::fsync(s.out.get()) != 0) return fail("fsync", s.target.path, errno);
+    if (const int code = s.out.Close()) return fail("close", s.target.path, code);
     return true;
 }
 
 bool CopySource::Unchanged(AnsiString* error) {
     State& s = *state_;
+    const AnsiString& path = s.source.path;
     struct stat st;
-    if (s.leased && s.in.get() < 0) return SetReason(error, "copy", s.path, kOpenForWriting);
+    if (s.leased && s.in.get() < 0) return SetReason(error, "copy", path, kOpenForWriting);
     if (s.in.get() >= 0) {
-        if (::fstat(s.in.get(), &st) != 0) return SetError(error, "fstat", s.path, errno);
+        if (::fstat(s.in.get(), &st) != 0) return SetError(error, "fstat", path, errno);
         if (s.leased && ::fcntl(s.in.get(), F_GETLEASE) != F_RDLCK) {
             s.in.Close();  // the writer waits until the lease is given up
-            return SetReason(error, "copy", s.path, kOpenForWriting);
+            return SetReason(error, "copy", path, kOpenForWriting);
         }
-    } else if (::lstat(s.path.c_str(), &st) != 0) {
-        return SetError(error, "lstat", s.path, errno);
+    } else if (::fstatat(Folder(s.source), s.source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return SetError(error, "lstat", path, errno);
     }
     const FileStamp now = StampOf(st);
     if (now.size != s.stamp.size || now.mtimeNs != s.stamp.mtimeNs ||
         now.ctimeNs != s.stamp.ctimeNs || !SameFile(now, s.stamp)) {
-        return SetReason(error, "copy", s.path, "the file changed while it was copied");
+        return SetReason(error, "copy", path, "the file changed while it was copied");
     }
     return true;
 }
 
 bool CopySource::DeleteSource(AnsiString* error) {
     State& s = *state_;
-    if (!SameFile(StampEntry(s.path), s.stamp)) {
-        return SetReason(error, "unlink", s.path, "the name no longer leads to the copied file");
+    if (!SameFile(StampEntry(s.source), s.stamp)) {
+        return SetReason(error, "unlink", s.source.path,
+                         "the name no longer leads to the copied file");
     }
-    if (::unlink(s.path.c_str()) != 0) return SetError(error, "unlink", s.path, errno);
+    if (::unlinkat(Folder(s.source), s.source.name.c_str(), 0) != 0) {
+        return SetError(error, "unlink", s.source.path, errno);
+    }
     s.in.Close();
     return true;
 }

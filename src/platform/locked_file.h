@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/ansi_string.h"
+#include "platform/folder_handle.h"
 
 class LockedFile {
   public:
@@ -19,8 +20,12 @@ class LockedFile {
 
     // Opens `path`, creating it when missing (hidden on Windows), and locks
     // it. When another holder has the lock, calls `waiting` once and then
-    // waits for it.
+    // waits for it. A symbolic link at the name is refused.
     bool Open(const AnsiString& path, const std::function<void()>& waiting, AnsiString* error);
+    // The same for the entry `name` of the held folder `folder`; `path`
+    // names it in messages.
+    bool Open(FolderHandle folder, const AnsiString& name, const AnsiString& path,
+              const std::function<void()>& waiting, AnsiString* error);
     bool IsOpen() const { return handle_ >= 0; }
 
     // The whole file as it stands.

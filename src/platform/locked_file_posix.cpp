@@ -30,9 +30,19 @@ LockedFile::~LockedFile() {
 
 bool LockedFile::Open(const AnsiString& path, const std::function<void()>& waiting,
                       AnsiString* error) {
+    return Open(kByPath, path, path, waiting, error);
+}
+
+bool LockedFile::Open(FolderHandle folder, const AnsiString& name, const AnsiString& path,
+                      const std::function<void()>& waiting, AnsiString* error) {
     path_ = path;
-    if (!FitsPathLimit(path)) return Fail(error, "open", path, ENAMETOOLONG);
-    Fd fd(OpenNoIntr(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!FitsPathLimit(name)) return Fail(error, "open", path, ENAMETOOLONG);
+    int opened;
+    do {
+        opened = ::openat(static_cast<int>(folder), name.c_str(),
+                          O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (opened < 0 && errno == EINTR);
+    Fd fd(opened);
     if (fd.get() < 0) return Fail(error, "open", path, errno);
     if (LockNoIntr(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return Fail(error, "flock", path, errno);

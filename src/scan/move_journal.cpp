@@ -120,9 +120,14 @@ AnsiString JournalStateLine(int id, JournalMove::State state) {
     return AnsiString(1, StateLetter(state)) + "\t" + Number(id) + "\n";
 }
 
+AnsiString JournalTreeLine(const AnsiString& sourceFolder) {
+    return "S\t" + Escape(sourceFolder) + "\n";
+}
+
 std::vector<JournalMove> ParseJournal(const AnsiString& text) {
     std::vector<JournalMove> moves;
     std::map<int, std::size_t> indexOf;
+    AnsiString tree;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
@@ -130,6 +135,10 @@ std::vector<JournalMove> ParseJournal(const AnsiString& text) {
         const std::vector<std::string_view> f =
             Fields(std::string_view(text).substr(start, end - start));
         start = end + 1;
+        if (f.size() == 2 && f[0] == "S") {
+            if (!Unescape(f[1], &tree)) tree.clear();
+            continue;
+        }
         int id = 0;
         if (f.size() < 2 || f[0].size() != 1 || !ParseNumber(f[1], &id)) continue;
         const auto known = indexOf.find(id);
@@ -137,6 +146,7 @@ std::vector<JournalMove> ParseJournal(const AnsiString& text) {
         if (kind == 'M' && f.size() == 10 && (f[2] == "same" || f[2] == "copy")) {
             JournalMove move;
             move.id = id;
+            move.tree = tree;
             move.copied = f[2] == "copy";
             if (!Unescape(f[3], &move.source) || !Unescape(f[4], &move.destination) ||
                 !ParseStamp(f, 5, &move.sourceStamp)) {

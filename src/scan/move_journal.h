@@ -4,6 +4,7 @@
 // done after, so that the moves a crash interrupted can be settled, and the
 // moves of the last scan undone. The text is one record a line:
 //
+//   S <source folder>            the scan's source folder, for the moves after it
 //   M <id> <same|copy> <source> <destination> <source stamp>
 //   T <id> <temporary copy> [<its device> <its inode>]
 //   D <id> | A <id> | U <id>     done, abandoned (the file stayed), undone
@@ -30,12 +31,14 @@ struct JournalMove {
     AnsiString temporary;      // copy only: the name the copy was made under
     FileStamp temporaryStamp;  // exists only once the copy was created
     State state = State::kOpen;
+    AnsiString tree;  // the source folder of the scan that made the move, if known
 };
 
 // The lines that record each step; every one ends in "\n".
 AnsiString JournalMoveLine(const JournalMove& move);
 AnsiString JournalTemporaryLine(const JournalMove& move);
 AnsiString JournalStateLine(int id, JournalMove::State state);
+AnsiString JournalTreeLine(const AnsiString& sourceFolder);
 
 // The moves a journal text records, in the order they were begun. Lines that
 // cannot be read (a line cut short by a crash, say) are skipped.

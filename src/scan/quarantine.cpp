@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "fsutil/folder_helpers.h"
+#include "fsutil/folder_reach.h"
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/file_services.h"
@@ -25,7 +25,8 @@ constexpr std::size_t kMostJournalBytes = std::size_t{1} << 30;
 
 // Writes one journal line; `sync` flushes it to disk before the next step.
 using Recorder = std::function<bool(const AnsiString& line, bool sync, AnsiString* error)>;
-// The destination to try on attempt 1, 2, ...
+// The name in the destination folder to try on attempt 1, 2, ...; empty when
+// there is none.
 using Candidates = std::function<AnsiString(int attempt)>;
 
 AnsiString WithSeparator(AnsiString folder) {
@@ -43,6 +44,19 @@ AnsiString FolderOfPath(const AnsiString& path) {
     return path.substr(0, static_cast<std::size_t>(pos));
 }
 
+// A folder that entries are made in: held, or named by its text (kByPath).
+struct Place {
+    FolderHandle handle;
+    AnsiString text;  // with one separator at its end
+
+    EntryAt Entry(const AnsiString& fileName) const {
+        return {handle, handle == kByPath ? text + fileName : fileName, text + fileName};
+    }
+    bool Sync(AnsiString* error) const {
+        return handle == kByPath ? SyncFolder(text, error) : SyncFolder(handle, text, error);
+    }
+};
+
 // The file name with " (n)" inserted before its last full stop (at its end
 // when it has none).
 AnsiString NumberedName(const AnsiString& fileName, int n) {
@@ -51,13 +65,13 @@ AnsiString NumberedName(const AnsiString& fileName, int n) {
     return fileName.substr(0, at) + " (" + IntToStr(n) + ")" + fileName.substr(at);
 }
 
-// A fresh name in `folder` for a copy in progress. It holds no ".rpt", so a
-// copy that a crash leaves behind is never listed by a scan.
-AnsiString TemporaryName(const AnsiString& folder) {
+// A fresh name for a copy in progress. It holds no ".rpt", so a copy that a
+// crash leaves behind is never listed by a scan.
+AnsiString TemporaryName() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return folder + ".partial-move-" + suffix;
+    return AnsiString(".partial-move-") + suffix;
 }
 
 // The same file, not written to since `before` was taken.
@@ -66,55 +80,60 @@ bool SameVersion(const FileStamp& now, const FileStamp& before) {
            now.ctimeNs == before.ctimeNs;
 }
 
-// Moves `move.source` across file systems: a copy under a temporary name in
-// `folder`, flushed, checked against the source, given the first free
-// candidate name from `attempt` on, and only then is the source deleted. Every
-// step is recorded before it is taken. On failure nothing but the source
-// remains. `*used` gets the attempt whose name was claimed.
-bool MoveByCopy(JournalMove& move, const AnsiString& folder, const Candidates& candidate,
-                int attempt, const Recorder& record, int* used, AnsiString* error) {
+// Moves `from` (recorded as `move.source`) across file systems: a copy under
+// a temporary name in `to`, flushed, checked against the source, given the
+// first free candidate name from `attempt` on, and only then is the source
+// deleted. Every step is recorded before it is taken. On failure nothing but
+// the source remains. `*used` gets the attempt whose name was claimed.
+bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
+                const Candidates& candidate, int attempt, const Recorder& record, int* used,
+                AnsiString* error) {
     move.copied = true;
-    const auto abandon = [&](const AnsiString& leftover) {
-        if (!leftover.empty()) RemoveEntry(leftover, nullptr);
+    EntryAt temporary;
+    const auto abandon = [&](const EntryAt* leftover) {
+        if (leftover) RemoveEntry(*leftover, nullptr);
         record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
         return false;
     };
     CopySource source;
-    if (!source.Open(move.source, error)) return abandon({});
+    if (!source.Open(from, error)) return abandon(nullptr);
     move.sourceStamp = source.Stamp();
     bool created = false;
     for (int tries = 0; tries < 100 && !created; ++tries) {
-        move.temporary = TemporaryName(folder);
+        temporary = to.Entry(TemporaryName());
+        move.temporary = temporary.path;
         move.temporaryStamp = {};
         if (!record(JournalMoveLine(move) + JournalTemporaryLine(move), true, error)) return false;
         bool taken = false;
-        created = source.CreateTarget(move.temporary, &move.temporaryStamp, &taken, error);
-        if (!created && !taken) return abandon({});
+        created = source.CreateTarget(temporary, &move.temporaryStamp, &taken, error);
+        if (!created && !taken) return abandon(nullptr);
     }
     if (!created) {
-        *error = "create(" + folder + "): no free temporary name";
-        return abandon({});
+        *error = "create(" + to.text + "): no free temporary name";
+        return abandon(nullptr);
     }
-    if (!record(JournalTemporaryLine(move), false, error)) return abandon(move.temporary);
+    if (!record(JournalTemporaryLine(move), false, error)) return abandon(&temporary);
     Step("created");
-    if (!source.FillTarget(error)) return abandon({});
+    if (!source.FillTarget(error)) return abandon(nullptr);
     Step("copied");
-    if (!source.Unchanged(error)) return abandon(move.temporary);
+    if (!source.Unchanged(error)) return abandon(&temporary);
+    EntryAt destination;
     for (;; ++attempt) {
-        move.destination = attempt <= kMostNumberedNames ? candidate(attempt) : AnsiString();
-        if (move.destination.empty()) {
-            *error = "rename(" + candidate(1) + "): no free numbered name";
-            return abandon(move.temporary);
+        const AnsiString name = attempt <= kMostNumberedNames ? candidate(attempt) : AnsiString();
+        if (name.empty()) {
+            *error = "rename(" + to.Entry(candidate(1)).path + "): no free numbered name";
+            return abandon(&temporary);
         }
-        if (!record(JournalMoveLine(move), true, error)) return abandon(move.temporary);
-        const RenameResult claim = RenameNoReplace(move.temporary, move.destination, error);
+        destination = to.Entry(name);
+        move.destination = destination.path;
+        if (!record(JournalMoveLine(move), true, error)) return abandon(&temporary);
+        const RenameResult claim = RenameNoReplace(temporary, destination, error);
         if (claim == RenameResult::kDone) break;
-        if (claim != RenameResult::kNameTaken) return abandon(move.temporary);
+        if (claim != RenameResult::kNameTaken) return abandon(&temporary);
     }
     Step("claimed");
-    if (!SyncFolder(FolderOfPath(move.destination), error) || !source.Unchanged(error) ||
-        !source.DeleteSource(error)) {
-        return abandon(move.destination);
+    if (!to.Sync(error) || !source.Unchanged(error) || !source.DeleteSource(error)) {
+        return abandon(&destination);
     }
     Step("source-deleted");
     record(JournalStateLine(move.id, JournalMove::State::kDone), false, nullptr);
@@ -122,10 +141,12 @@ bool MoveByCopy(JournalMove& move, const AnsiString& folder, const Candidates& c
     return true;
 }
 
-// What became of a move that a crash interrupted, and the note that says so.
-JournalMove::State SettleOne(const JournalMove& move, AnsiString* note) {
+// What became of a move into `output` that a crash interrupted, and the note
+// that says so. The copy and the destination are looked up in the held
+// output folder, where they were made.
+JournalMove::State SettleOne(const JournalMove& move, const Place& output, AnsiString* note) {
     using State = JournalMove::State;
-    const FileStamp destination = StampEntry(move.destination);
+    const FileStamp destination = StampEntry(output.Entry(FileNameOf(move.destination)));
     const FileStamp source = StampEntry(move.source);
     const AnsiString stays = "the interrupted move of " + move.source + " had not begun; it stays";
     if (!move.copied) {
@@ -155,14 +176,15 @@ JournalMove::State SettleOne(const JournalMove& move, AnsiString* note) {
         }
         return State::kDone;
     }
-    const FileStamp temporary = StampEntry(move.temporary);
+    const EntryAt copy = output.Entry(FileNameOf(move.temporary));
+    const FileStamp temporary = StampEntry(copy);
     const bool ours = temporary.exists &&
                       (!move.temporaryStamp.exists || SameFile(temporary, move.temporaryStamp));
     if (!move.temporary.empty() && ours) {
         if (!source.exists) {
             *note = "kept " + move.temporary + ", the only copy of " + move.source +
                     ", whose move was interrupted";
-        } else if (RemoveEntry(move.temporary, nullptr)) {
+        } else if (RemoveEntry(copy, nullptr)) {
             *note = "removed the incomplete copy " + move.temporary + " of " + move.source +
                     ", which stays";
         } else {
@@ -178,21 +200,31 @@ JournalMove::State SettleOne(const JournalMove& move, AnsiString* note) {
 }  // namespace
 
 bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString* error) {
+    FolderHandle held;
+    if (!OpenFolder(folder, FolderAccess::kLookUp, &held, error)) return false;
+    return Open(folder, OwnedFolder(held), note, error);
+}
+
+bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note,
+                      AnsiString* error) {
     folder_ = WithSeparator(folder);
+    held_ = std::move(held);
     const auto waiting = [&] {
         if (note) note("waiting for another scan into " + folder_ + " to finish");
     };
     AnsiString text;
-    if (!journal_.Open(folder_ + kJournalName, waiting, error) || !journal_.ReadAll(&text, error)) {
+    if (!journal_.Open(held_.get(), kJournalName, folder_ + kJournalName, waiting, error) ||
+        !journal_.ReadAll(&text, error)) {
         return false;
     }
+    const Place output{held_.get(), folder_};
     std::vector<JournalMove> moves = ParseJournal(text);
     AnsiString settled;
     for (const JournalMove& move : moves) {
         nextId_ = std::max(nextId_, move.id + 1);
         if (move.state != JournalMove::State::kOpen) continue;
         AnsiString line;
-        const JournalMove::State state = SettleOne(move, &line);
+        const JournalMove::State state = SettleOne(move, output, &line);
         if (note) note(line);
         if (state != JournalMove::State::kOpen) {
             settled += JournalStateLine(move.id, state);
@@ -227,21 +259,28 @@ bool Quarantine::Record(const AnsiString& line, bool sync, AnsiString* error) {
 // and only the last scan's moves can be undone.
 bool Quarantine::StartGeneration(AnsiString* error) {
     generationStarted_ = true;
-    if (unsettled_) return Record(kJournalHeader, false, error);  // keep what is unsettled
+    // Keep what is still unsettled.
+    if (unsettled_) return Record(kJournalHeader + TreeLine(), false, error);
     nextId_ = 1;
-    return journal_.Truncate(error) && Record(kJournalHeader, false, error);
+    return journal_.Truncate(error) && Record(kJournalHeader + TreeLine(), false, error);
 }
 
-AnsiString Quarantine::Candidate(const AnsiString& fileName, int attempt) const {
-    return folder_ + (attempt == 1 ? fileName : NumberedName(fileName, attempt));
+AnsiString Quarantine::TreeLine() const {
+    return tree_.empty() ? AnsiString() : JournalTreeLine(tree_);
 }
 
 bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
-    const AnsiString fileName = FileNameOf(path);
+    return Move(ByPath(path), moved, error);
+}
+
+bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
+    const AnsiString& path = from.path;
+    const AnsiString fileName = FileNameOf(from.name);
+    const Place output{held_.get(), folder_};
     moved->alreadyThere = false;
     moved->numbered = false;
     // Met again in the output folder by a later scan: it is already there.
-    if (IsSameFile(path, folder_ + fileName)) {
+    if (SameFile(StampEntry(from), StampEntry(output.Entry(fileName)))) {
         moved->destination = folder_ + fileName;
         moved->alreadyThere = true;
         return true;
@@ -250,16 +289,19 @@ bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
     const Recorder record = [this](const AnsiString& line, bool sync, AnsiString* e) {
         return Record(line, sync, e);
     };
-    const Candidates candidate = [&](int attempt) { return Candidate(fileName, attempt); };
+    const Candidates candidate = [&](int attempt) {
+        return attempt == 1 ? fileName : NumberedName(fileName, attempt);
+    };
     int& next = nextAttempt_[fileName];
     JournalMove move;
     move.id = nextId_++;
     move.source = path;
-    move.sourceStamp = StampEntry(path);
+    move.sourceStamp = StampEntry(from);
     for (int attempt = std::max(1, next); attempt <= kMostNumberedNames; ++attempt) {
-        move.destination = candidate(attempt);
+        const EntryAt destination = output.Entry(candidate(attempt));
+        move.destination = destination.path;
         if (!Record(JournalMoveLine(move), false, error)) return false;
-        switch (RenameNoReplace(path, move.destination, error)) {
+        switch (RenameNoReplace(from, destination, error)) {
             case RenameResult::kDone:
                 Step("renamed");
                 // A rename is atomic: its "done" may wait for the next line,
@@ -273,7 +315,7 @@ bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
                 continue;
             case RenameResult::kOtherVolume: {
                 int used = 0;
-                if (!MoveByCopy(move, folder_, candidate, attempt, record, &used, error)) {
+                if (!MoveByCopy(move, from, output, candidate, attempt, record, &used, error)) {
                     return false;
                 }
                 next = used + 1;
@@ -287,16 +329,17 @@ bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
         }
     }
     next = kMostNumberedNames + 1;
-    *error = "rename(" + candidate(1) + "): no free numbered name";
+    *error = "rename(" + output.Entry(fileName).path + "): no free numbered name";
     Record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
     return false;
 }
 
 namespace {
 
-// Why the file a move put at `move.destination` cannot go back, or empty.
-AnsiString WhyNotRestorable(const JournalMove& move) {
-    const FileStamp now = StampEntry(move.destination);
+// Why the file a move put at `move.destination` in `output` cannot go back,
+// or empty.
+AnsiString WhyNotRestorable(const JournalMove& move, const Place& output) {
+    const FileStamp now = StampEntry(output.Entry(FileNameOf(move.destination)));
     const FileStamp& moved = move.copied ? move.temporaryStamp : move.sourceStamp;
     if (!now.exists) return move.destination + " is no longer in the output folder";
     if (!SameFile(now, moved) || now.size != move.sourceStamp.size ||
@@ -310,13 +353,42 @@ AnsiString WhyNotRestorable(const JournalMove& move) {
     return {};
 }
 
-bool MoveBack(const JournalMove& move, AnsiString* error) {
+// The source folder of the moves being undone, opened once as typed.
+class UndoTree {
+  public:
+    // The held folder of `move.tree`, or kNoFolder when the move names none
+    // or it cannot be opened (`*error` then says why).
+    FolderHandle For(const JournalMove& move, AnsiString* error) {
+        if (move.tree.empty()) return kNoFolder;
+        if (move.tree != text_) {
+            text_ = move.tree;
+            FolderHandle folder;
+            held_.Reset(OpenFolder(text_, FolderAccess::kLookUp, &folder, &error_) ? folder
+                                                                                   : kNoFolder);
+        }
+        if (!held_.held()) *error = error_;
+        return held_.get();
+    }
+
+  private:
+    AnsiString text_;
+    AnsiString error_;
+    OwnedFolder held_;
+};
+
+bool MoveBack(const JournalMove& move, const Place& output, UndoTree& tree, AnsiString* error) {
     const AnsiString folder = FolderOfPath(move.source);
-    if (!folder.empty() && !FolderIsPresent(folder) && !CreateFolderPath(folder)) {
-        *error = "mkdir(" + folder + "): the folder could not be made again";
+    const FolderHandle base = tree.For(move, error);
+    if (!move.tree.empty() && base == kNoFolder) return false;
+    OwnedFolder held;
+    if (!folder.empty() && ReachFolder(base, folder, true, &held, error) != ReachResult::kHeld) {
+        if (error->empty()) *error = "mkdir(" + folder + "): the folder could not be made again";
         return false;
     }
-    switch (RenameNoReplace(move.destination, move.source, error)) {
+    const Place back{held.held() ? held.get() : kByPath, folder};
+    const AnsiString name = FileNameOf(move.source);
+    const EntryAt moved = output.Entry(FileNameOf(move.destination));
+    switch (RenameNoReplace(moved, back.Entry(name), error)) {
         case RenameResult::kDone:
             return true;
         case RenameResult::kNameTaken:
@@ -328,12 +400,12 @@ bool MoveBack(const JournalMove& move, AnsiString* error) {
         case RenameResult::kOtherVolume:
             break;
     }
-    JournalMove back;
-    back.source = move.destination;
+    JournalMove copy;
+    copy.source = move.destination;
     const Recorder none = [](const AnsiString&, bool, AnsiString*) { return true; };
     int used = 0;
     return MoveByCopy(
-        back, folder, [&](int attempt) { return attempt == 1 ? move.source : ""; }, 1, none, &used,
+        copy, moved, back, [&](int attempt) { return attempt == 1 ? name : ""; }, 1, none, &used,
         error);
 }
 
@@ -360,11 +432,14 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
                !quarantine.ReadMoves(&moves, &outcome.error)) {
         return outcome;
     }
+    const Place output = dryRun ? Place{kByPath, WithSeparator(folder)}
+                                : Place{quarantine.Held(), quarantine.Folder()};
+    UndoTree tree;
     bool any = false;
     for (const JournalMove& move : moves) {
         if (move.state != JournalMove::State::kDone) continue;
         any = true;
-        const AnsiString why = WhyNotRestorable(move);
+        const AnsiString why = WhyNotRestorable(move, output);
         if (!why.empty()) {
             ++outcome.left;
             report(why);
@@ -376,7 +451,7 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
             continue;
         }
         AnsiString error;
-        if (!MoveBack(move, &error)) {
+        if (!MoveBack(move, output, tree, &error)) {
             ++outcome.left;
             report(move.source + ": not restored: " + error);
             continue;

@@ -10,6 +10,8 @@
 #include <unordered_map>
 
 #include "platform/ansi_string.h"
+#include "platform/file_services.h"
+#include "platform/folder_handle.h"
 #include "platform/locked_file.h"
 #include "scan/move_journal.h"
 
@@ -27,22 +29,33 @@ class Quarantine {
     // Takes the lock of `folder` (an existing folder), waiting while another
     // scan holds it after one note that says so, and settles the moves that
     // a crash left unfinished, one note each. False with `*error` when the
-    // journal cannot be opened or written.
+    // folder or its journal cannot be opened or written.
     bool Open(const AnsiString& folder, const NoteSink& note, AnsiString* error);
+    // The same for the folder `held`, which `folder` names in texts. Every
+    // move, the journal and the lock then work in the held folder, wherever
+    // its text leads by now.
+    bool Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note, AnsiString* error);
 
     struct Moved {
         AnsiString destination;     // the full path the file now has
         bool alreadyThere = false;  // it was met in the output folder itself
         bool numbered = false;      // its own name was taken: it has a " (N)" name
     };
-    // Moves `path` into the folder under its own name, or the first free
+    // Moves the entry into the folder under its own name, or the first free
     // " (N)" name; the numbers already found taken are remembered, so that N
     // moves of one name take linear time. False with `*error` naming the path
-    // at fault; `path` is then untouched.
+    // at fault; the entry is then untouched. The journal records `from.path`.
+    bool Move(const EntryAt& from, Moved* moved, AnsiString* error);
     bool Move(const AnsiString& path, Moved* moved, AnsiString* error);
+
+    // The source folder of the scan whose moves follow, recorded in the
+    // journal so that an undo can put the files back through it.
+    void SetTree(const AnsiString& sourceFolder) { tree_ = sourceFolder; }
 
     // The folder text with exactly one separator at its end.
     const AnsiString& Folder() const { return folder_; }
+    // The held folder (kNoFolder before Open).
+    FolderHandle Held() const { return held_.get(); }
 
     // The moves the journal records (after Open: none left unsettled unless
     // settling failed), and a line appended to it, flushed with `sync`.
@@ -51,10 +64,10 @@ class Quarantine {
 
   private:
     bool StartGeneration(AnsiString* error);
-    void Settle(std::vector<JournalMove>& moves, const NoteSink& note);
-    AnsiString Candidate(const AnsiString& fileName, int attempt) const;
-
+    AnsiString TreeLine() const;
     AnsiString folder_;
+    OwnedFolder held_;
+    AnsiString tree_;
     LockedFile journal_;
     AnsiString pendingDone_;  // written with the next line
     bool generationStarted_ = false;
@@ -64,9 +77,11 @@ class Quarantine {
 };
 
 // Puts the files that the last scan into `folder` moved back where they came
-// from, recreating missing folders. A file that now stands at the old place is
-// never replaced, and a file changed since its move is not restored; both are
-// reported and left in the output folder. One line per file goes to `report`.
+// from, recreating missing folders. Below the scan's source folder the way
+// back is taken as the scan took it, one folder at a time without following a
+// symbolic link; a file whose way is refused stays. A file that now stands at
+// the old place is never replaced, and a file changed since its move is not
+// restored; both are reported and left in the output folder. One line per file goes to `report`.
 // With `dryRun`, nothing is changed and the lines say what would be done.
 struct UndoOutcome {
     int restored = 0;

@@ -130,3 +130,7 @@ int IsReportFile(const AnsiString& path) {
         return 0;
     }
 }
+
+bool IsReportHeader(const char* data, std::size_t size) {
+    return Judge(data, size).fault == HeaderFault::kNone;
+}

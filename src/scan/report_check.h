@@ -76,3 +76,6 @@ HeaderVerdict ExplainReportFile(const AnsiString& path);
 // One line without a line end: "a report file (format 2.2, report number N)"
 // or "NOT a report file: " followed by the rule broken and where.
 AnsiString DescribeHeaderVerdict(const HeaderVerdict& verdict);
+// The same check on the first bytes of a file, read by the caller (at most
+// kReportHeaderMax of them; fewer when the file is shorter).
+bool IsReportHeader(const char* data, std::size_t size);

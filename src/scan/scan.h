@@ -3,6 +3,12 @@
 // each one that is not a genuine report into the output folder, recording the
 // moves in its journal. Every step is written to the log; nothing is thrown.
 // A move never replaces or destroys an existing file.
+//
+// The scan never reaches outside the source folder it was given, even while
+// others change the tree: both folder texts are resolved once, everything
+// below the source folder is reached from the folder above it without
+// following a symbolic link (an output folder below the source folder too),
+// and each file is checked and moved through its folder's handle.
 #pragma once
 
 #include <vector>
@@ -11,6 +17,12 @@
 #include "scan/log_sink.h"
 #include "scan/quarantine.h"
 
+// A scan mostly waits for the file system, so its threads are sized for
+// requests in flight, not for cores: 32 cost nothing on a warm cache and
+// overlap the waits of a cold disk or a network share.
+inline constexpr int kDefaultScanJobs = 32;
+inline constexpr int kMostScanJobs = 1024;
+
 struct ScanOptions {
     // Create and move nothing; log what would be done. No lock is taken.
     bool dryRun = false;
@@ -18,6 +30,9 @@ struct ScanOptions {
     // waiting for another scan into the same output folder, and each move an
     // earlier crash left unfinished and this scan settled.
     NoteSink note;
+    // Threads that list the folders and check the files; the log and the
+    // moves are the same for any number.
+    int jobs = kDefaultScanJobs;
 };
 
 // What happened, for callers that need an exit status. The window ignores it.

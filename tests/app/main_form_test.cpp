@@ -15,10 +15,14 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "fsutil/tree_walk.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -144,6 +148,10 @@ void PrintTo(const Trigger& trigger, std::ostream* os) {
 void ClickScan(TfrmMain& form) {
     QTest::mouseClick(form.cmdScan, Qt::LeftButton);
 }
+// The scan runs off the window's thread; its log arrives meanwhile.
+void WaitForScan(TfrmMain& form) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.ScanRunning(); }, 20000));
+}
 // A mnemonic presses its button and releases it a moment later, as a click.
 void AltS(TfrmMain& form) {
     QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
@@ -171,6 +179,7 @@ TEST_P(ScanTriggerTest, MovesTheImpostorAndAppendsTheScanLog) {
     ShowAndActivate(form);
 
     GetParam().press(form);
+    WaitForScan(form);
 
     ExpectScanDone();
     EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog));
@@ -199,6 +208,7 @@ TEST_F(WindowTest, ScanReplacesTheLogSelectionAndTypingChangesNothing) {
     ASSERT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog));
 
     ClickScan(form);
+    WaitForScan(form);
 
     ExpectScanDone();
     EXPECT_EQ(form.memoLog->toPlainText(), Shown("Creating INI object...complete.\r\n" + kScanLog +
@@ -216,6 +226,7 @@ TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
     ASSERT_EQ(form.txtOutputFolder->text(), QString());
 
     ClickScan(form);
+    WaitForScan(form);
 
     EXPECT_EQ(form.memoLog->toPlainText(),
               Shown(kStartupLog + "Verifying output folder exists...did not exist.\r\n"
@@ -236,6 +247,7 @@ TEST_F(WindowTest, WithoutSettingsObjectTheBoxesStayEmptyAndTypedFoldersScan) {
     QTest::keyClicks(form.txtSourceFolder, QString::fromStdString(Source()));
     QTest::keyClicks(form.txtOutputFolder, QString::fromStdString(Output()));
     ClickScan(form);
+    WaitForScan(form);
 
     ExpectScanDone();
     EXPECT_EQ(form.memoLog->toPlainText(), Shown("Creating INI object...FAILED\r\n" + kScanLog));
@@ -263,6 +275,7 @@ TEST_P(CloseTest, DestroysTheSettingsAndLeavesTheIniAsItWas) {
     TfrmMain form(SettingsOn(windows_));
     ShowAndActivate(form);
     ClickScan(form);
+    WaitForScan(form);
     ASSERT_NE(form.Settings(), nullptr);
 
     GetParam().press(form);
@@ -276,6 +289,94 @@ INSTANTIATE_TEST_SUITE_P(By, CloseTest,
                          ::testing::Values(Trigger{"ClickOnExit", ClickExit}, Trigger{"AltX", AltX},
                                            Trigger{"CloseBox", CloseBox}),
                          TriggerName);
+
+// Holds the scan's walk just before it opens a subfolder, until released (or
+// for ten seconds at most, so that a window that waits for the scan fails
+// its test instead of hanging): a scan that takes as long as the test needs.
+std::atomic<bool> g_walkReleased{true};
+void HoldTheWalk(const AnsiString&) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_walkReleased && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+class HeldScanTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        g_walkReleased = false;
+        SetWalkOpenHookForTesting(HoldTheWalk);
+    }
+    void TearDown() override {
+        g_walkReleased = true;
+        SetWalkOpenHookForTesting(nullptr);
+    }
+    // Clicks Scan and waits until the scan is held in its walk, the first
+    // lines of its log in the log box.
+    void StartHeldScan(TfrmMain& form) {
+        ClickScan(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return form.memoLog->toPlainText().endsWith(
+                QLatin1String("Loading report file list..."));
+        }));
+        EXPECT_TRUE(form.ScanRunning());
+    }
+};
+
+class CloseDuringScanTest : public HeldScanTest, public ::testing::WithParamInterface<Trigger> {};
+
+TEST_P(CloseDuringScanTest, TheLogGrowsAndTheWindowClosesOnlyAfterTheScan) {
+    TfrmMain form(SettingsOn(windows_));
+    ShowAndActivate(form);
+    StartHeldScan(form);
+    EXPECT_EQ(form.memoLog->toPlainText(),
+              Shown(kStartupLog + kScanLog.substr(0, kScanLog.find("2 report"))));
+
+    GetParam().press(form);
+    QTest::qWait(50);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.Settings(), nullptr);
+    EXPECT_TRUE(form.ScanRunning());
+
+    g_walkReleased = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+    EXPECT_FALSE(form.ScanRunning());
+    ExpectScanDone();
+    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog));
+    EXPECT_EQ(form.Settings(), nullptr);
+    EXPECT_EQ(ReadFile(windows_ / "Vek.ini"), ini_);
+}
+
+INSTANTIATE_TEST_SUITE_P(By, CloseDuringScanTest,
+                         ::testing::Values(Trigger{"ClickOnExit", ClickExit}, Trigger{"AltX", AltX},
+                                           Trigger{"CloseBox", CloseBox}),
+                         TriggerName);
+
+TEST_F(HeldScanTest, ScanPressedDuringAScanRunsOnceItHasEnded) {
+    TfrmMain form(SettingsOn(windows_));
+    ShowAndActivate(form);
+    StartHeldScan(form);
+
+    ClickScan(form);
+    AltS(form);
+    QTest::qWait(50);
+    EXPECT_TRUE(form.ScanRunning());
+
+    g_walkReleased = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !form.ScanRunning() &&
+               form.memoLog->toPlainText().count(QLatin1String("Report file scan complete.")) == 3;
+    }));
+    // The later scans meet the moved file in the output folder, where it stays.
+    const std::string again =
+        "Verifying output folder exists...folder exists.\r\n"
+        "Loading report file list...2 report files found.\r\n"
+        "Scanning report files...\r\n"
+        "/Non-reports/b.rpt is NOT a report file. Moving file...moved.\r\n"
+        "Report file scan complete.\r\n";
+    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog + again + again));
+    ExpectScanDone();
+}
 
 // Whether `text` (mnemonic marks removed) fits `box` in `widget`'s font.
 ::testing::AssertionResult CaptionFits(const QWidget* widget, QString text, QSize box) {

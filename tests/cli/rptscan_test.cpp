@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/rptscan_fixture.h"
@@ -18,7 +19,8 @@ using test_support::WriteFile;
 TEST(Rptscan, HelpAndVersion) {
     const Result help = Rptscan({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: rptscan [--dry-run] SOURCE OUTPUT\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: rptscan [--dry-run] [--jobs N] SOURCE OUTPUT\n"))
+        << help.out;
     EXPECT_EQ(help.err, "");
 
     const Result version = Rptscan({"--version"});
@@ -53,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UndoWithFolders", {"--undo", "/o", "/a", "/b"}},
                       UsageCase{"UndoWithoutFolder", {"--undo"}},
                       UsageCase{"ExplainWithoutFiles", {"--explain"}},
-                      UsageCase{"ExplainAfterAnOption", {"--dry-run", "--explain", "/a"}}),
+                      UsageCase{"ExplainAfterAnOption", {"--dry-run", "--explain", "/a"}},
+                      UsageCase{"NoJobs", {"--jobs", "0", "/a", "/b"}},
+                      UsageCase{"TooManyJobs", {"--jobs", "1025", "/a", "/b"}},
+                      UsageCase{"JobsNotANumber", {"--jobs", "many", "/a", "/b"}},
+                      UsageCase{"UndoWithJobs", {"--undo", "/o", "--jobs", "2"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Rptscan, DoubleDashEndsOptions) {

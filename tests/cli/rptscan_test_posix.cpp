@@ -37,6 +37,19 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+TEST_F(RptscanSample, AnyNumberOfJobsPrintsTheSameLogAndMakesTheSameMoves) {
+    const Result one = Rptscan({"--jobs", "1", Data(), Output()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Snapshot moved = TakeSnapshot({dir_.path()});
+    ASSERT_EQ(Rptscan({"--undo", Output()}).status, 0);
+    std::filesystem::remove_all(Output());  // left with only its journal
+    ASSERT_EQ(TakeSnapshot({dir_.path()}), before_);
+    const Result many = Rptscan({"--jobs", "7", Data(), Output()});
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), moved);
+}
+
 TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
     ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0555), 0);
     const Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
@@ -50,6 +63,19 @@ TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
         << result.err;
     ::chmod((Data() + "2023").c_str(), 0755);
     EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+}
+
+TEST_F(RptscanSample, OutputFolderThatIsALinkInsideTheSourceEndsTheScanAndSaysWhy) {
+    TempDir elsewhere;
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), (Data() + "Non-reports").c_str()), 0);
+    const Result result = Rptscan({Data(), Output()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Verifying output folder exists...FAILED. Exiting scan.\n");
+    EXPECT_EQ(
+        result.err,
+        "rptscan: opendir(" + Data() +
+            "Non-reports): a symbolic link inside the source folder, which is never followed\n");
+    EXPECT_TRUE(elsewhere.Names().empty());
 }
 
 TEST_F(RptscanSample, LogThatCannotBeWrittenExitsWithOne) {

@@ -98,7 +98,8 @@ class CopySourceTest : public ::testing::Test {
     bool Copy(CopySource& source, const std::string& from, const std::string& to) {
         FileStamp created;
         bool taken = false;
-        return source.Open(from, &error_) && source.CreateTarget(to, &created, &taken, &error_) &&
+        return source.Open(ByPath(from), &error_) &&
+               source.CreateTarget(ByPath(to), &created, &taken, &error_) &&
                source.FillTarget(&error_);
     }
     TempDir dir_;
@@ -135,10 +136,10 @@ TEST_F(CopySourceTest, ATakenTargetNameIsReportedAndKept) {
     WriteFile(dir_ / "x", "moving");
     WriteFile(dir_ / "taken", "taken");
     CopySource source;
-    ASSERT_TRUE(source.Open(dir_ / "x", &error_)) << error_;
+    ASSERT_TRUE(source.Open(ByPath(dir_ / "x"), &error_)) << error_;
     FileStamp created;
     bool taken = false;
-    EXPECT_FALSE(source.CreateTarget(dir_ / "taken", &created, &taken, &error_));
+    EXPECT_FALSE(source.CreateTarget(ByPath(dir_ / "taken"), &created, &taken, &error_));
     EXPECT_TRUE(taken);
     EXPECT_EQ(ReadFile(dir_ / "taken"), "taken");
 }
@@ -148,7 +149,7 @@ TEST_F(CopySourceTest, AFileOpenForWritingIsNotCopied) {
     const int writer = ::open((dir_ / "live.rpt").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(writer, 0);
     CopySource source;
-    const bool opened = source.Open(dir_ / "live.rpt", &error_);
+    const bool opened = source.Open(ByPath(dir_ / "live.rpt"), &error_);
     ::close(writer);
     EXPECT_FALSE(opened);
     EXPECT_EQ(error_,

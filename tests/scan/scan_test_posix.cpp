@@ -82,9 +82,10 @@ TEST_F(ScanTest, OddNamesAreMovedAndShownOnOneLineEach) {
     EXPECT_TRUE(Conserved(before, All()));
 }
 
-// A tree deeper than the longest path the system takes: the folder whose path
-// is too long is reported, not passed over in silence.
-TEST_F(ScanTest, AFolderBeyondThePathLimitIsReported) {
+// A tree deeper than the longest path the system takes: the walk reaches each
+// folder from the one above it, so the file at the bottom is checked and
+// moved like any other.
+TEST_F(ScanTest, AFolderBeyondThePathLimitIsSearchedToo) {
     Files({"D/top.rpt"});
     const std::string part(200, 'd');
     // Made folder by folder, relative to the one above, past PATH_MAX; each
@@ -97,16 +98,19 @@ TEST_F(ScanTest, AFolderBeyondThePathLimitIsReported) {
         levels.push_back(::openat(levels.back(), part.c_str(), O_RDONLY | O_DIRECTORY));
         ASSERT_GE(levels.back(), 0);
     }
+    const int deep = ::openat(levels.back(), "deep.rpt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(deep, 0);
+    ASSERT_EQ(::write(deep, "deep down", 9), 9);
+    ::close(deep);
     const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
     for (std::size_t i = levels.size() - 1; i > 0; --i) {
         ::close(levels[i]);
         ::unlinkat(levels[i - 1], part.c_str(), AT_REMOVEDIR);
     }
     ::close(levels[0]);
-    EXPECT_EQ(outcome.moved, 1);
-    ASSERT_EQ(outcome.unlisted.size(), 1u);
-    EXPECT_NE(outcome.unlisted[0].find("): File name too long"), std::string::npos)
-        << outcome.unlisted[0];
+    EXPECT_EQ(outcome.moved, 2);
+    EXPECT_TRUE(outcome.unlisted.empty());
+    EXPECT_EQ(ReadFile(Root("out/deep.rpt")), "deep down");
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The walk of one folder tree, for the scan and the recursive search: it
+// lists every folder below a held root, records the files whose names hold a
+// key, and can judge each one while its folder is open; then it yields them
+// in the order a single-threaded depth-first walk meets them, and hands out
+// each file's folder for the moves.
+//
+// It never leaves the tree: each subfolder is opened by one name in its
+// parent's held folder, and a name that is a symbolic link by then is not
+// followed (folders that are links when listed are passed over as well);
+// files are reached through their folder's handle. A folder whose handle was
+// given up is reopened the same way from the nearest held folder above it,
+// and refused unless it is still the folder that was listed.
+//
+// Run may use several threads; the judge is then called on all of them at
+// once. Everything else is used from one thread at a time.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/ansi_string.h"
+#include "platform/folder_handle.h"
+
+// The match key of a search mask: the mask from its last full stop on (the
+// whole mask without one), upper-cased; ".*" becomes "*", which every name
+// holds.
+AnsiString MatchKeyOf(const AnsiString& mask);
+// True when the name, upper-cased (ASCII letters), contains the key.
+bool NameHoldsKey(std::string_view name, const AnsiString& key);
+
+class TreeWalk {
+  public:
+    // True when the file `name` in the held folder passes; called on the
+    // thread that listed the folder, right after listing it.
+    using Judge = std::function<bool(FolderHandle folder, const char* name)>;
+
+    struct Options {
+        AnsiString key = "*";  // files whose names hold it are listed
+        Judge judge;           // none: every file counts as passing
+        int threads = 1;
+        // Keep the folders of failing files open after the walk, as far as
+        // the process may hold folders, for FolderOf.
+        bool holdFoldersOfFailures = false;
+    };
+
+    TreeWalk();
+    ~TreeWalk();
+    TreeWalk(const TreeWalk&) = delete;
+    TreeWalk& operator=(const TreeWalk&) = delete;
+
+    // Walks the tree below `root` (opened for listing; the walk takes it
+    // over), whose path text is `base`, ending in a separator. Paths are
+    // `base`, each subfolder's name and a separator, then the file's name.
+    void Run(OwnedFolder root, const AnsiString& base, const Options& options);
+
+    std::size_t Listed() const { return listed_; }
+    // "op(path): reason" for every folder that could not be listed (or only
+    // in part), in depth-first order.
+    std::vector<AnsiString> Unlisted() const;
+
+    struct Folder;
+    struct File {
+        Folder* folder;
+        const char* name;  // NUL-terminated
+        bool passed;       // the judge's verdict
+    };
+    // Calls `visit` for every listed file in the single-threaded depth-first
+    // order: each folder's entries in the order the file system gave them, a
+    // subfolder's files at the subfolder's place. Folders it has passed are
+    // given up.
+    void ForEach(const std::function<void(const File&)>& visit);
+
+    AnsiString PathOf(const File& file) const;
+    // The file's folder, held, for the file's visit: the handle kept from the
+    // walk, or the folder reopened name by name, without following a link,
+    // from the nearest folder above it that is held. False with `*error`
+    // when that way no longer leads to the folder that was listed.
+    bool FolderOf(const File& file, FolderHandle* folder, AnsiString* error);
+
+  private:
+    class Pool;
+
+    AnsiString FolderPath(const Folder* folder) const;
+    void Release(Folder& folder);
+
+    AnsiString base_;
+    std::unique_ptr<Folder> root_;
+    std::atomic<std::size_t> listed_{0};
+};
+
+// Test seam: when set, called on the walking thread with the path of each
+// folder below the root just before it is opened, after its parent's listing
+// named it a folder. A test may swap the folder for a link there.
+using WalkOpenHook = void (*)(const AnsiString& folderPath);
+void SetWalkOpenHookForTesting(WalkOpenHook hook);
