@@ -1,6 +1,8 @@
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -46,12 +48,6 @@ bool IsNameTaken(DWORD code) {
     return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
 }
 
-// A junction or a symbolic link, as opposed to other reparse points (cloud
-// placeholders, deduplicated files) that are ordinary files and folders.
-bool IsLink(DWORD attributes, DWORD reparseTag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (reparseTag & 0x20000000u) != 0;
-}
-
 // CreateFileW on `path`; an invalid handle with `*code` set on failure.
 Handle OpenPath(const AnsiString& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
                 DWORD* code) {
@@ -60,6 +56,20 @@ Handle OpenPath(const AnsiString& path, DWORD access, DWORD share, DWORD disposi
     Handle handle(CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr));
     if (!handle.valid()) *code = GetLastError();
     return handle;
+}
+
+HANDLE Folder(const EntryAt& entry) {
+    return reinterpret_cast<HANDLE>(entry.folder);
+}
+
+// The entry opened as CreateFileW opens a path: by its whole path with
+// kByPath, else by its name inside the held folder.
+Handle OpenEntry(const EntryAt& entry, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                 DWORD* code) {
+    if (entry.folder == kByPath)
+        return OpenPath(entry.name, access, share, disposition, flags, code);
+    return OpenRelative(Folder(entry), Utf8ToWide(entry.name), access, share, disposition, flags,
+                        code);
 }
 
 // Sets times and attributes of the open file; a zero time stays as it is.
@@ -149,7 +159,7 @@ bool ListFolder(const AnsiString& folder, std::vector<FolderEntry>* entries, Ans
         FolderEntry entry;
         entry.name = WideToUtf8(name);
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool isLink = IsLink(data.dwFileAttributes, data.dwReserved0);
+        const bool isLink = IsLinkReparse(data.dwFileAttributes, data.dwReserved0);
         entry.isFolder = isFolder && !isLink;
         entry.isLinkToFolder = isFolder && isLink;
         entries->push_back(std::move(entry));
@@ -189,9 +199,15 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
 }
 
 long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
+    return ReadFileHeadAt(kByPath, path.c_str(), buffer, size);
+}
+
+long ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size) {
     DWORD code = 0;
-    const Handle file = OpenPath(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    // A link to a file is followed and read like the file.
+    const Handle file =
+        OpenEntry({folder, name, AnsiString()}, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
     if (!file.valid()) return -1;
     // A disk file only: a device or a pipe named like a report must not hang
     // the scan.
@@ -225,16 +241,19 @@ bool IsSameFile(const AnsiString& a, const AnsiString& b) {
     return SameFile(StampEntry(a), StampEntry(b));
 }
 
-FileStamp StampEntry(const AnsiString& path) {
+FileStamp StampEntry(const EntryAt& at) {
     DWORD code = 0;
     // Attributes only: no other program's sharing mode can refuse it.
-    const Handle entry = OpenPath(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &code);
+    const Handle entry =
+        OpenEntry(at, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &code);
     if (!entry.valid()) return {};
     return StampOf(entry.get());
 }
 
-RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiString* error) {
+namespace {
+
+RenameResult RenameByPath(const AnsiString& from, const AnsiString& to, AnsiString* error) {
     std::wstring wideFrom, wideTo;
     DWORD code = 0;
     if (!CheckedWidePath(from, &wideFrom, &code)) {
@@ -258,11 +277,59 @@ RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiS
     return RenameResult::kFailed;
 }
 
-bool RemoveEntry(const AnsiString& path, AnsiString* error) {
+}  // namespace
+
+RenameResult RenameNoReplace(const EntryAt& from, const EntryAt& to, AnsiString* error) {
+    if (from.folder == kByPath && to.folder == kByPath)
+        return RenameByPath(from.name, to.name, error);
+    // By handle: the source as it is found in its folder (a link as the
+    // link), renamed into the held destination folder by name, so that no
+    // path is looked up again on the way.
+    DWORD code = 0;
+    const Handle source =
+        OpenEntry(from, DELETE | SYNCHRONIZE, kShareAll, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &code);
+    if (!source.valid()) {
+        SetError(error, "SetFileInformationByHandle", from.path, code);
+        return RenameResult::kFailed;
+    }
+    std::wstring name;
+    if (to.folder == kByPath) {
+        if (!CheckedWidePath(to.name, &name, &code)) {
+            SetError(error, "SetFileInformationByHandle", to.path, code);
+            return RenameResult::kFailed;
+        }
+        name[1] = L'?';  // "\\?\" is "\??\" to the native call
+    } else {
+        name = Utf8ToWide(to.name);
+    }
+    // FILE_RENAME_INFO as SetFileInformationByHandle(FileRenameInfo) passes
+    // it on; the native call takes the name exactly as given.
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = to.folder == kByPath ? nullptr : Folder(to);
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result =
+        NtSetInformationFile(source.get(), &status, rename, static_cast<ULONG>(buffer.size()),
+                             static_cast<FILE_INFORMATION_CLASS>(10) /* FileRenameInformation */);
+    if (result >= 0) return RenameResult::kDone;
+    code = RtlNtStatusToDosError(result);
+    if (IsNameTaken(code)) return RenameResult::kNameTaken;
+    if (code == ERROR_NOT_SAME_DEVICE) return RenameResult::kOtherVolume;
+    // The source is open, so the destination is at fault.
+    SetError(error, "SetFileInformationByHandle", to.path, code);
+    return RenameResult::kFailed;
+}
+
+bool RemoveEntry(const EntryAt& at, AnsiString* error) {
+    const AnsiString& path = at.path;
     DWORD code = 0;
     // Through a handle, so that a read-only file goes as on other systems.
-    const Handle entry = OpenPath(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                  kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, &code);
+    const Handle entry = OpenEntry(at, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, &code);
     if (!entry.valid()) return SetError(error, "DeleteFile", path, code);
     if (const DWORD failed = DeleteOnClose(entry.get())) {
         return SetError(error, "DeleteFile", path, failed);
@@ -270,10 +337,14 @@ bool RemoveEntry(const AnsiString& path, AnsiString* error) {
     return true;
 }
 
-bool SyncFolder(const AnsiString& folder, AnsiString* error) {
+namespace {
+
+bool SyncFolderAt(const EntryAt& at, AnsiString* error) {
+    const AnsiString& folder = at.path;
     DWORD code = 0;
-    const Handle handle = OpenPath(folder, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, &code);
+    // A held folder is opened once more, for writing, to be flushed.
+    const Handle handle = OpenEntry(at, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, &code);
     // A file system that cannot flush a folder (or will not open one for it)
     // makes its names as durable as it makes them.
     if (!handle.valid()) {
@@ -291,16 +362,27 @@ bool SyncFolder(const AnsiString& folder, AnsiString* error) {
     return true;
 }
 
+}  // namespace
+
+bool SyncFolder(FolderHandle folder, const AnsiString& path, AnsiString* error) {
+    return SyncFolderAt(EntryAt{folder, "", path}, error);
+}
+
+bool SyncFolder(const AnsiString& folder, AnsiString* error) {
+    return SyncFolderAt(ByPath(folder), error);
+}
+
 // The source is held open without write or delete sharing from Open until
 // it is deleted: no other program can write to it, rename it or delete it
 // meanwhile, and one that has it open for writing makes Open fail. The copy
 // is held open without sharing from CreateTarget until FillTarget closes it.
 struct CopySource::State {
+    EntryAt source;
     AnsiString path;
     FileStamp stamp;
     BY_HANDLE_FILE_INFORMATION info{};
     Handle in;
-    AnsiString target;
+    EntryAt target;
     Handle out;
 };
 
@@ -311,12 +393,15 @@ const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
 }
 
-bool CopySource::Open(const AnsiString& path, AnsiString* error) {
+bool CopySource::Open(const EntryAt& source, AnsiString* error) {
     State& s = *state_;
-    s.path = path;
+    s.source = source;
+    s.path = source.path;
+    const AnsiString& path = source.path;
     DWORD code = 0;
-    s.in = OpenPath(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, &code);
+    s.in =
+        OpenEntry(source, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, &code);
     if (!s.in.valid()) return SetError(error, "CreateFile", path, code);
     if (!GetFileInformationByHandle(s.in.get(), &s.info)) {
         return SetError(error, "GetFileInformationByHandle", path, GetLastError());
@@ -333,16 +418,16 @@ bool CopySource::Open(const AnsiString& path, AnsiString* error) {
     return true;
 }
 
-bool CopySource::CreateTarget(const AnsiString& target, FileStamp* created, bool* taken,
+bool CopySource::CreateTarget(const EntryAt& target, FileStamp* created, bool* taken,
                               AnsiString* error) {
     State& s = *state_;
     *taken = false;
     DWORD code = 0;
-    s.out = OpenPath(target, GENERIC_WRITE | DELETE, 0, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    s.out = OpenEntry(target, GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
     if (!s.out.valid()) {
         *taken = IsNameTaken(code);
-        return *taken ? false : SetError(error, "CreateFile", target, code);
+        return *taken ? false : SetError(error, "CreateFile", target.path, code);
     }
     s.target = target;
     *created = StampOf(s.out.get());
@@ -372,7 +457,7 @@ bool CopySource::FillTarget(AnsiString* error) {
         if (got == 0) break;
         offset.QuadPart += got;
         if (const DWORD code = WriteCopied(s.out.get(), buffer.data(), got, &written)) {
-            return fail("WriteFile", s.target, code);
+            return fail("WriteFile", s.target.path, code);
         }
     }
     // Times and the attributes that travel with a file; a read-only file
@@ -380,12 +465,13 @@ bool CopySource::FillTarget(AnsiString* error) {
     if (const DWORD code =
             SetBasicInfo(s.out.get(), &s.info.ftCreationTime, &s.info.ftLastAccessTime,
                          &s.info.ftLastWriteTime, s.info.dwFileAttributes & kKeptAttributes)) {
-        return fail("SetFileInformationByHandle", s.target, code);
+        return fail("SetFileInformationByHandle", s.target.path, code);
     }
-    if (!FlushFileBuffers(s.out.get())) return fail("FlushFileBuffers", s.target, GetLastError());
+    if (!FlushFileBuffers(s.out.get()))
+        return fail("FlushFileBuffers", s.target.path, GetLastError());
     if (const DWORD code = s.out.Close()) {
         RemoveEntry(s.target, nullptr);
-        return SetError(error, "CloseHandle", s.target, code);
+        return SetError(error, "CloseHandle", s.target.path, code);
     }
     return true;
 }
@@ -403,7 +489,7 @@ bool CopySource::Unchanged(AnsiString* error) {
 
 bool CopySource::DeleteSource(AnsiString* error) {
     State& s = *state_;
-    if (!SameFile(StampEntry(s.path), s.stamp)) {
+    if (!SameFile(StampEntry(s.source), s.stamp)) {
         return SetReason(error, "DeleteFile", s.path,
                          "the name no longer leads to the copied file");
     }

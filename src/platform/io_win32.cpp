@@ -1,3 +1,5 @@
+#include <winternl.h>
+
 #include <vector>
 
 #include "platform/path.h"
@@ -96,4 +98,50 @@ FileStamp StampOf(HANDLE file) {
         s.ctimeNs = nanoseconds(basic.ChangeTime.QuadPart);
     }
     return s;
+}
+
+Handle OpenRelative(HANDLE folder, std::wstring_view name, DWORD access, DWORD share,
+                    DWORD disposition, DWORD flags, DWORD* code) {
+    if (name.size() * sizeof(wchar_t) > 0xFFFE || name.find(L'\0') != std::wstring_view::npos) {
+        *code = ERROR_INVALID_NAME;
+        return Handle();
+    }
+    ULONG ntDisposition = FILE_OPEN;
+    if (disposition == CREATE_NEW) ntDisposition = FILE_CREATE;
+    if (disposition == OPEN_ALWAYS) ntDisposition = FILE_OPEN_IF;
+    // What CreateFileW asks of the native call for the same flags.
+    ULONG options = FILE_SYNCHRONOUS_IO_NONALERT;
+    options |= (flags & FILE_FLAG_BACKUP_SEMANTICS) ? FILE_OPEN_FOR_BACKUP_INTENT
+                                                    : FILE_NON_DIRECTORY_FILE;
+    if (flags & FILE_ATTRIBUTE_DIRECTORY)
+        options = (options & ~FILE_NON_DIRECTORY_FILE) | FILE_DIRECTORY_FILE;
+    if (flags & FILE_FLAG_OPEN_REPARSE_POINT) options |= FILE_OPEN_REPARSE_POINT;
+    if (flags & FILE_FLAG_SEQUENTIAL_SCAN) options |= FILE_SEQUENTIAL_ONLY;
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.data());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const NTSTATUS result = NtCreateFile(
+        &opened, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status, nullptr,
+        flags & 0xFFFF & ~FILE_ATTRIBUTE_DIRECTORY, share, ntDisposition, options, nullptr, 0);
+    if (result < 0) {
+        *code = RtlNtStatusToDosError(result);
+        return Handle();
+    }
+    return Handle(opened);
+}
+
+std::wstring FinalPathOf(HANDLE file) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n =
+            GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+        if (n == 0) return {};
+        if (n < buffer.size()) return std::wstring(buffer.data(), n);
+        buffer.resize(n + 1);
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/locked_file.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
+#include "platform/utf16.h"
 #include "platform/win32_io.h"
 
 namespace {
@@ -35,15 +36,30 @@ LockedFile::~LockedFile() {
 
 bool LockedFile::Open(const AnsiString& path, const std::function<void()>& waiting,
                       AnsiString* error) {
+    return Open(kByPath, path, path, waiting, error);
+}
+
+bool LockedFile::Open(FolderHandle folder, const AnsiString& name, const AnsiString& path,
+                      const std::function<void()>& waiting, AnsiString* error) {
     path_ = path;
-    std::wstring wide;
     DWORD code = 0;
-    if (!FitsPathLimit(path)) return Fail(error, "CreateFile", path, ERROR_FILENAME_EXCED_RANGE);
-    if (!WidePath(path, &wide, &code)) return Fail(error, "CreateFile", path, code);
-    Handle file(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) return Fail(error, "CreateFile", path, GetLastError());
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    constexpr DWORD kFlags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
+    Handle file;
+    if (folder == kByPath) {
+        std::wstring wide;
+        if (!FitsPathLimit(name))
+            return Fail(error, "CreateFile", path, ERROR_FILENAME_EXCED_RANGE);
+        if (!WidePath(name, &wide, &code)) return Fail(error, "CreateFile", path, code);
+        file.Reset(
+            CreateFileW(wide.c_str(), kAccess, kShare, nullptr, OPEN_ALWAYS, kFlags, nullptr));
+        if (!file.valid()) code = GetLastError();
+    } else {
+        file = OpenRelative(reinterpret_cast<HANDLE>(folder), Utf8ToWide(name), kAccess, kShare,
+                            OPEN_ALWAYS, kFlags, &code);
+    }
+    if (!file.valid()) return Fail(error, "CreateFile", path, code);
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         return Fail(error, "CreateFile", path, ERROR_INVALID_PARAMETER);
     }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/ansi_string.h"
 #include "platform/file_stamp.h"
@@ -64,3 +65,25 @@ AnsiString FolderOf(const AnsiString& path);
 // of the system's 100-nanosecond clock). `exists` is false when the system
 // cannot tell.
 FileStamp StampOf(HANDLE file);
+
+// Opens `name` (one name or a relative path, no "\\?\" prefix) inside the
+// open folder `folder` with the native call, so that the name is looked up in
+// that folder and not wherever its path leads now. Takes what CreateFileW
+// takes: `access`, `share`, the disposition (OPEN_EXISTING, CREATE_NEW,
+// OPEN_ALWAYS) and `flags` (FILE_ATTRIBUTE_* plus FILE_FLAG_BACKUP_SEMANTICS,
+// FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_SEQUENTIAL_SCAN); with
+// FILE_ATTRIBUTE_DIRECTORY only a folder is opened, or made. An empty name
+// opens `folder` itself once more. On failure an invalid handle, with the
+// Win32 error code in `*code`.
+Handle OpenRelative(HANDLE folder, std::wstring_view name, DWORD access, DWORD share,
+                    DWORD disposition, DWORD flags, DWORD* code);
+
+// The full path the system holds for the open file ("\\?\C:\..." or
+// "\\?\UNC\..."), empty when it cannot tell.
+std::wstring FinalPathOf(HANDLE file);
+
+// A junction or a symbolic link, as opposed to other reparse points (cloud
+// placeholders, deduplicated files) that are ordinary files and folders.
+inline bool IsLinkReparse(DWORD attributes, DWORD reparseTag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (reparseTag & 0x20000000u) != 0;
+}

@@ -153,11 +153,11 @@ TEST_F(Win32CopySource, CopiesContentTimesAndAttributesAndDeletesAReadOnlySource
 
     CopySource copy;
     AnsiString error;
-    ASSERT_TRUE(copy.Open(Source("big.rpt"), &error)) << error;
+    ASSERT_TRUE(copy.Open(ByPath(Source("big.rpt")), &error)) << error;
     EXPECT_EQ(copy.Stamp().size, 200000);
     FileStamp created;
     bool taken = true;
-    ASSERT_TRUE(copy.CreateTarget(target_ / ".partial", &created, &taken, &error)) << error;
+    ASSERT_TRUE(copy.CreateTarget(ByPath(target_ / ".partial"), &created, &taken, &error)) << error;
     EXPECT_FALSE(taken);
     EXPECT_TRUE(SameFile(created, StampEntry(target_ / ".partial")));
     ASSERT_TRUE(copy.FillTarget(&error)) << error;
@@ -188,11 +188,11 @@ TEST_F(Win32CopySource, AFileBeingWrittenIsNeitherCopiedNorWrittenWhileCopied) {
         HeldOpen editor(Source("busy.rpt"));
         ASSERT_TRUE(editor.ok());
         CopySource copy;
-        EXPECT_FALSE(copy.Open(Source("busy.rpt"), &error));
+        EXPECT_FALSE(copy.Open(ByPath(Source("busy.rpt")), &error));
         EXPECT_TRUE(Names(error, Source("busy.rpt"), ERROR_SHARING_VIOLATION));
     }
     CopySource copy;
-    ASSERT_TRUE(copy.Open(Source("busy.rpt"), &error)) << error;
+    ASSERT_TRUE(copy.Open(ByPath(Source("busy.rpt")), &error)) << error;
     EXPECT_EQ(OpenForWritingFails(Source("busy.rpt")), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_TRUE(copy.Unchanged(&error)) << error;
 }
@@ -202,10 +202,10 @@ TEST_F(Win32CopySource, ATakenTargetIsTakenInAnyLetterCase) {
     WriteFile(target_ / "A.RPT", "already there");
     CopySource copy;
     AnsiString error;
-    ASSERT_TRUE(copy.Open(Source("a.rpt"), &error)) << error;
+    ASSERT_TRUE(copy.Open(ByPath(Source("a.rpt")), &error)) << error;
     FileStamp created;
     bool taken = false;
-    EXPECT_FALSE(copy.CreateTarget(target_ / "a.rpt", &created, &taken, &error));
+    EXPECT_FALSE(copy.CreateTarget(ByPath(target_ / "a.rpt"), &created, &taken, &error));
     EXPECT_TRUE(taken);
     EXPECT_EQ(ReadFile(target_ / "A.RPT"), "already there");
 }
@@ -216,10 +216,10 @@ TEST_F(Win32CopySource, AFailedFillRemovesTheTargetAndKeepsTheSource) {
     SetCopyFaultAfterBytesForTesting(70000);
     CopySource copy;
     AnsiString error;
-    ASSERT_TRUE(copy.Open(Source("c.rpt"), &error)) << error;
+    ASSERT_TRUE(copy.Open(ByPath(Source("c.rpt")), &error)) << error;
     FileStamp created;
     bool taken = false;
-    ASSERT_TRUE(copy.CreateTarget(target_ / ".partial", &created, &taken, &error)) << error;
+    ASSERT_TRUE(copy.CreateTarget(ByPath(target_ / ".partial"), &created, &taken, &error)) << error;
     EXPECT_FALSE(copy.FillTarget(&error));
     EXPECT_TRUE(Names(error, target_ / ".partial", ERROR_IO_DEVICE));
     EXPECT_EQ(All(), before);
