@@ -290,7 +290,7 @@ RenameResult RenameNoReplace(const EntryAt& from, const EntryAt& to, AnsiString*
         OpenEntry(from, DELETE | SYNCHRONIZE, kShareAll, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &code);
     if (!source.valid()) {
-        SetError(error, "SetFileInformationByHandle", from.path, code);
+        SetError(error, "CreateFile", from.path, code);
         return RenameResult::kFailed;
     }
     std::wstring name;

@@ -115,7 +115,7 @@ TEST(Win32Rptscan, AFileHeldOpenFailsTheScanWithItsReasonOnStandardError) {
     EXPECT_NE(result.out.find("\\busy.rpt is NOT a report file. Moving file...FAILED.\r\n"),
               std::string::npos)
         << result.out;
-    EXPECT_TRUE(result.err.starts_with("rptscan: MoveFileEx(" + dir / "Data\\busy.rpt" + "): "))
+    EXPECT_TRUE(result.err.starts_with("rptscan: CreateFile(" + dir / "Data\\busy.rpt" + "): "))
         << result.err;
     EXPECT_TRUE(result.err.ends_with("\r\n")) << result.err;
     EXPECT_FALSE(Exists(dir / "out\\busy.rpt"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_services.h"
+#include "platform/path.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,7 +21,7 @@ void ListInOrder(const std::string& folder, std::vector<std::string>* paths) {
     ASSERT_TRUE(ListFolder(folder, &entries, nullptr));
     for (const FolderEntry& entry : entries) {
         if (entry.isFolder) {
-            if (entry.name[0] != '.') ListInOrder(folder + entry.name + "/", paths);
+            if (entry.name[0] != '.') ListInOrder(folder + entry.name + kPathSeparator, paths);
         } else if (!entry.isLinkToFolder && NameHoldsKey(entry.name, ".RPT")) {
             paths->push_back(folder + entry.name);
         }
