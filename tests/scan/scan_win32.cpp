@@ -1,5 +1,7 @@
 // Whole scans on Windows paths: names outside the ANSI code page and names
-// reserved for devices reach the log as they are, letter-case clashes get
+// reserved for devices reach the log as they are (and are walked and moved
+// through held folders by those names), a junction put in place of a folder
+// is not entered, letter-case clashes get
 // numbered names, a file held open by another program fails without loss,
 // and moves to another volume. After every scan each file is still there,
 // whole, in exactly one place.
@@ -49,6 +51,43 @@ std::string Moved(const std::string& display, const std::string& outcome = "move
     return display + " is NOT a report file. Moving file..." + outcome;
 }
 
+// Turns the empty folder `link` into a junction to the folder `target` (both
+// whole paths). An empty answer when done, else why the system refused.
+std::string MakeJunction(const std::string& link, const std::string& target) {
+    const std::wstring substitute = L"\\??\\" + Literal(target).substr(4);
+    const std::wstring print = Literal(target).substr(4);
+    // The mount-point form of REPARSE_DATA_BUFFER, which only the driver
+    // headers declare.
+    struct MountPoint {
+        DWORD tag;
+        WORD dataLength;
+        WORD reserved;
+        WORD substituteOffset;
+        WORD substituteLength;
+        WORD printOffset;
+        WORD printLength;
+        wchar_t names[1024];
+    } buffer{};
+    buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    buffer.substituteLength = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    buffer.printOffset = static_cast<WORD>(buffer.substituteLength + sizeof(wchar_t));
+    buffer.printLength = static_cast<WORD>(print.size() * sizeof(wchar_t));
+    std::copy(substitute.begin(), substitute.end(), buffer.names);
+    std::copy(print.begin(), print.end(), buffer.names + substitute.size() + 1);
+    buffer.dataLength =
+        static_cast<WORD>(8 + buffer.printOffset + buffer.printLength + sizeof(wchar_t));
+    const HANDLE folder =
+        CreateFileW(Literal(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return OsErrorText("CreateFile", link, GetLastError());
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &buffer,
+                                      8 + buffer.dataLength, nullptr, 0, &returned, nullptr);
+    const DWORD code = GetLastError();
+    CloseHandle(folder);
+    return made ? std::string() : OsErrorText("FSCTL_SET_REPARSE_POINT", link, code);
+}
+
 TEST(Win32Scan, NamesOutsideTheCodePageAndReservedNamesReachTheLogAsTheyAre) {
     TempDir dir;
     const std::string source = dir /
@@ -96,6 +135,27 @@ TEST(Win32Scan, NamesOutsideTheCodePageAndReservedNamesReachTheLogAsTheyAre) {
     EXPECT_EQ(ReadFile(output + "NOTES (2).RPT"), "not a report: notes");
     EXPECT_EQ(ReadFile(output + "notes.rpt"), "moved by an earlier scan");
     EXPECT_EQ(ReadFile(source + "com1.rpt"), ReportBytes("1"));
+    EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
+}
+
+TEST(Win32Scan, AFolderTurnedIntoAJunctionIsNotEntered) {
+    TempDir dir;
+    WriteFile(dir / "Data\\victim\\kept.rpt", "not a report: inside");
+    WriteFile(dir / "elsewhere\\secret.rpt", "not a report: outside");
+    // The folder that was listed is swapped for a junction to the outside.
+    ASSERT_TRUE(
+        MoveFileW(Literal(dir / "Data\\victim").c_str(), Literal(dir / "victim-away").c_str()));
+    test_support::win32::MakeFolders(dir / "Data\\victim");
+    const std::string refused = MakeJunction(dir / "Data\\victim", dir / "elsewhere");
+    if (!refused.empty()) GTEST_SKIP() << "this system makes no junctions: " << refused;
+    ASSERT_TRUE(Exists(dir / "Data\\victim\\secret.rpt")) << "the junction leads outside";
+    const Snapshot before = TakeSnapshot({dir.path()});
+
+    StringSink sink;
+    const ScanOutcome outcome = RunScan(dir / "Data\\", dir / "out\\", sink);
+    EXPECT_EQ(sink.log.find("secret.rpt"), std::string::npos) << sink.log;
+    EXPECT_EQ(outcome.moved, 0);
+    EXPECT_EQ(ReadFile(dir / "elsewhere\\secret.rpt"), "not a report: outside");
     EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
 }
 
