@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/main_form.h"
+#include "app/qt/main_form.h"
 #include "platform/exception.h"
 
 namespace {
