@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "scan/log_sink.h"
 
 class EditLogSink : public LogSink {
@@ -18,20 +20,30 @@ class EditLogSink : public LogSink {
     void Append(const AnsiString& text) override;
 
   private:
+    friend class EditLogBatch;
+    void Insert(const std::wstring& text);
+
     HWND edit_;
+    int batches_ = 0;
+    std::wstring pending_;  // appended during a batch, not yet in the box
 };
 
-// While it lives, the log box neither repaints nor scrolls to each text;
-// when it ends the box is repainted and the caret scrolled into view once.
-// A scan logging thousands of lines then costs one repaint instead of one
-// per text. The texts themselves are in the box at once.
+// While it lives, the texts appended to the sink are gathered and go into
+// the box together when it ends, replacing the selection as the first of
+// them would have, with the caret scrolled into view once; meanwhile the box
+// neither repaints nor scrolls. The edit control redraws its scroll bar on
+// every insertion, which makes a scan logging thousands of lines take
+// minutes under Wine; gathered, they cost one insertion. Nothing can look
+// at the box meanwhile, as a scan runs without handling messages. Batches
+// may nest; the outermost one ends the batch, also when an exception leaves
+// it.
 class EditLogBatch {
   public:
-    explicit EditLogBatch(HWND edit);
+    explicit EditLogBatch(EditLogSink& sink);
     ~EditLogBatch();
     EditLogBatch(const EditLogBatch&) = delete;
     EditLogBatch& operator=(const EditLogBatch&) = delete;
 
   private:
-    HWND edit_;
+    EditLogSink& sink_;
 };

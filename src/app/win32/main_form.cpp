@@ -298,7 +298,7 @@ void TfrmMain::RethrowFailure() {
 }
 
 void TfrmMain::cmdScanClick() {
-    EditLogBatch batch(memoLog);
+    EditLogBatch batch(*log_);
     RunWindowScan(TextOf(txtSourceFolder), TextOf(txtOutputFolder), *log_);
 }
 
