@@ -25,7 +25,7 @@ namespace {
 std::size_t FilesIn(const std::string& folder) {
     std::size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        count += entry.is_regular_file();
+        count += entry.is_regular_file() && entry.path().filename().string()[0] != '.';
     return count;
 }
 

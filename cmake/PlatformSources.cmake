@@ -33,12 +33,6 @@ endfunction()
 function(rptscan_test_folder name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     rptscan_platform_sources(srcs "${CMAKE_CURRENT_SOURCE_DIR}")
-    if(WIN32)
-        # The shared test files still call POSIX directly; until they are
-        # portable, a folder's Windows test program holds its Windows-only
-        # tests.
-        list(FILTER srcs INCLUDE REGEX "_win32\\.cpp$")
-    endif()
     if(NOT srcs)
         return()
     endif()

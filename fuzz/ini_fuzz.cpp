@@ -198,12 +198,12 @@ Value NewValue(const Value& old, Choices& c) {
             break;
         }
         case ValueKind::Text: {
-            // Blanks, quotes and INI punctuation at either end are what the
-            // accessor must quote or keep; "\xC3\xA9" is one UTF-8 letter, so
-            // that UTF-16 files can take every text.
+            // Blanks (the DOS ones too), quotes and INI punctuation at either
+            // end are what the accessor must quote or keep; "\xC3\xA9" is one
+            // UTF-8 letter, so that UTF-16 files can take every text.
             static const char* const kPieces[] = {
-                "a", "Z", "0",  " ", "\t", "\"", "'",        ";",    "=",         "[",
-                "]", "#", "\\", "$", ",",  ".",  "\xC3\xA9", "0x1F", "C:\\Data\\"};
+                "a", "Z", "0", " ", "\t", "\v", "\f", "\x1A", "\"",       "'",    ";",
+                "=", "[", "]", "#", "\\", "$",  ",",  ".",    "\xC3\xA9", "0x1F", "C:\\Data\\"};
             v.text.clear();
             const std::size_t n = c.Below(9);
             for (std::size_t i = 0; i < n; ++i) v.text += kPieces[c.Below(std::size(kPieces))];

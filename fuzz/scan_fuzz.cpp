@@ -256,6 +256,8 @@ Tree Walk(const Scenario& s) {
         for (const auto& e : fs::recursive_directory_iterator(root)) {
             const std::string path = e.path().string();
             const auto status = e.symlink_status();
+            // The output folder's move journal is the scan's bookkeeping.
+            if (e.path().filename() == ".move-journal" && fs::is_regular_file(status)) continue;
             if (fs::is_symlink(status)) {
                 t.links[fs::read_symlink(e.path()).string()].push_back(path);
                 ++t.linkCount;
@@ -441,9 +443,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (outcome.failed != check.tooLongToNumber) check.Fail("a move failed");
-    for (const AnsiString& error : outcome.errors) {
-        if (error.find(std::strerror(ENAMETOOLONG)) == AnsiString::npos) {
-            check.Fail("a move failed for another reason than a name too long");
+    if (!outcome.outputFolderReady) {
+        // The output step failed: its reason, and no move.
+        if (outcome.errors.size() != 1) check.Fail("the output step gave no single reason");
+    } else {
+        for (const AnsiString& error : outcome.errors) {
+            if (error.find(std::strerror(ENAMETOOLONG)) == AnsiString::npos) {
+                check.Fail("a move failed for another reason than a name too long");
+            }
         }
     }
 

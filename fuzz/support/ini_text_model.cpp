@@ -43,12 +43,18 @@ char16_t FoldAscii(char16_t u) {
     return (u >= u'A' && u <= u'Z') ? u + (u'a' - u'A') : u;
 }
 
+// Blank, tab, vertical tab, form feed and the DOS end-of-file mark ^Z: what
+// the Windows profile reader trims around names.
+bool IsBlankUnit(char16_t u) {
+    return u == u' ' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x1A;
+}
+
 bool IsKeyLineOf(const std::u16string& line, const std::string& key) {
     const std::size_t eq = line.find(u'=');
     if (eq == std::u16string::npos) return false;
     std::size_t begin = 0, end = eq;
-    while (begin < end && (line[begin] == u' ' || line[begin] == u'\t')) ++begin;
-    while (end > begin && (line[end - 1] == u' ' || line[end - 1] == u'\t')) --end;
+    while (begin < end && IsBlankUnit(line[begin])) ++begin;
+    while (end > begin && IsBlankUnit(line[end - 1])) --end;
     if (end - begin != key.size()) return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
         if (FoldAscii(line[begin + i]) != FoldAscii(static_cast<unsigned char>(key[i]))) {

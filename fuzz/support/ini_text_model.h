@@ -33,8 +33,9 @@ IniText SplitIniText(const Bytes& file);
 // every line in `after` that is not one of them is a line of a written key or
 // a header of a written section, and that the encoding and any trailer byte
 // are kept. Key lines are recognised generously: any line whose text before
-// its first "=", without blanks and tabs around it, equals a written key's
-// name in any ASCII letter case. Answers "" when all holds, else what broke.
+// its first "=", without blanks, tabs, vertical tabs, form feeds and ^Z
+// around it, equals a written key's name in any ASCII letter case. Answers ""
+// when all holds, else what broke.
 struct WrittenKey {
     std::string section;
     std::string key;

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "app/core/main_form_core.h"
+#include "cli/explain.h"
 #include "cli/rptscan_command.h"
 #include "platform/ansi_string.h"
 #include "platform/file_services.h"
@@ -29,6 +31,7 @@ constexpr const char* kUsage =
     "       rptscan [--dry-run] [--windows-dir DIR | --ini FILE]\n"
     "       rptscan --show-settings [--windows-dir DIR | --ini FILE]\n"
     "       rptscan --undo OUTPUT [--dry-run]\n"
+    "       rptscan --explain FILE...\n"
     "       rptscan --help | --version\n"
     "\n"
     "Moves every file below SOURCE whose name contains \".rpt\" (any letter case)\n"
@@ -51,6 +54,9 @@ constexpr const char* kUsage =
     "  --undo OUTPUT      put the files the last scan moved into OUTPUT back where\n"
     "                     they came from; a file standing there now is never\n"
     "                     replaced, and a file changed since its move stays\n"
+    "  --explain FILE...  say for each FILE whether it is a report file and, if\n"
+    "                     not, which rule of the header it breaks first; every\n"
+    "                     argument after it is a FILE\n"
     "  --help             show this text and exit\n"
     "  --version          show the version and exit\n"
     "  --                 end of options (for folders whose names begin with '-')\n"
@@ -58,10 +64,10 @@ constexpr const char* kUsage =
     "Exit status: 0 when everything asked for was done; 1 when the source folder\n"
     "is missing, a folder below it could not be searched, the output folder could\n"
     "not be made, a move failed, no data folder is set (or, for --show-settings,\n"
-    "the INI file was not loaded), or --undo left a file in the output folder;\n"
-    "2 for bad usage.\n";
+    "the INI file was not loaded), --undo left a file in the output folder, or\n"
+    "--explain found a FILE that is not a report file; 2 for bad usage.\n";
 
-enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kHelp, kVersion };
+enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kExplain, kHelp, kVersion };
 
 struct CommandLine {
     Action action = Action::kScan;
@@ -70,6 +76,7 @@ struct CommandLine {
     bool dryRun = false;
     AnsiString windowsDir;
     AnsiString iniFile;
+    std::vector<AnsiString> files;  // for --explain
 };
 
 struct UsageError {
@@ -78,10 +85,17 @@ struct UsageError {
 
 // Reads the arguments, or throws UsageError.
 CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    // Everything after --explain is a file, even what looks like an option.
+    if (argc >= 2 && std::strcmp(argv[1], "--explain") == 0) {
+        if (argc == 2) throw UsageError{"--explain needs at least one file"};
+        line.action = Action::kExplain;
+        line.files.assign(argv + 2, argv + argc);
+        return line;
+    }
     CLI::App app{"", "rptscan"};
     app.set_help_flag();
-    bool help = false, version = false, showSettings = false;
-    CommandLine line;
+    bool help = false, version = false, showSettings = false, explain = false;
     std::vector<std::string> folders;
     std::string undo;
     app.add_flag("-h,--help", help);
@@ -93,6 +107,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     windowsDir->excludes(iniFile);
     auto* undoOption = app.add_option("--undo", undo);
     app.add_option("folders", folders);
+    app.add_flag("--explain", explain);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -102,6 +117,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         }
         throw UsageError{problem};
     }
+    if (explain) throw UsageError{"--explain comes first and takes only files"};
     if (help) {
         line.action = Action::kHelp;
         return line;
@@ -286,6 +302,11 @@ int RunRptscan(int argc, char** argv) {
             return RunScanFromSettings(line);
         case Action::kUndo:
             return Undo(line);
+        case Action::kExplain: {
+            const int status = ExplainFiles(line.files, std::cout);
+            if (!std::cout) std::fputs("rptscan: could not write the explanation\n", stderr);
+            return status;
+        }
         case Action::kScan:
             break;
     }

@@ -8,17 +8,13 @@ namespace {
 
 constexpr std::string_view kLineEnds[] = {"", "\n", "\r\n", "\r"};
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsIniBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsIniBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -29,7 +25,7 @@ bool IsQuoted(std::string_view v) {
 // A value that trimming or quote removal would change must be quoted to read
 // back as written.
 bool NeedsQuotes(std::string_view v) {
-    return !v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || IsQuoted(v));
+    return !v.empty() && (IsIniBlank(v.front()) || IsIniBlank(v.back()) || IsQuoted(v));
 }
 
 void AppendValue(std::string& out, std::string_view value, char quote) {
@@ -169,7 +165,7 @@ void IniDocument::Parse() {
         lines_.push_back({start, static_cast<std::uint32_t>(line.size()), eol, index + 1});
 
         std::size_t b = 0;
-        while (b < line.size() && IsBlank(line[b])) ++b;
+        while (b < line.size() && IsIniBlank(line[b])) ++b;
         if (b == line.size() || line[b] == ';') continue;
         if (hasNul && line.find('\0') != std::string_view::npos) continue;
         if (line[b] == '[') {
@@ -188,9 +184,9 @@ void IniDocument::Parse() {
         const std::string_view key = Trim(line.substr(b, eq - b));
         if (key.empty()) continue;
         std::size_t valueBegin = eq + 1;
-        while (valueBegin < line.size() && IsBlank(line[valueBegin])) ++valueBegin;
+        while (valueBegin < line.size() && IsIniBlank(line[valueBegin])) ++valueBegin;
         std::size_t valueEnd = line.size();
-        while (valueEnd > valueBegin && IsBlank(line[valueEnd - 1])) --valueEnd;
+        while (valueEnd > valueBegin && IsIniBlank(line[valueEnd - 1])) --valueEnd;
         AddKey(Key{start, index, current, static_cast<std::uint32_t>(key.data() - start),
                    static_cast<std::uint32_t>(key.size()), static_cast<std::uint32_t>(valueBegin),
                    static_cast<std::uint32_t>(valueEnd)});

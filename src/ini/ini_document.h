@@ -6,9 +6,10 @@
 //
 // Reading rules: a line's first non-blank character ";" makes it a comment; a
 // line "[name]" (up to its last "]") starts a section; any other line with an
-// "=" and a non-empty name before it is a key; blanks and tabs around names
-// and values are trimmed; the first of two sections or keys of the same name
-// counts; a line holding a NUL byte is neither. Lines end in LF, CRLF or CR.
+// "=" and a non-empty name before it is a key; blanks (IsIniBlank) around
+// names and values are trimmed; the first of two sections or keys of the same
+// name counts; a line holding a NUL byte is neither. Lines end in LF, CRLF or
+// CR.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,13 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// The bytes trimmed around section names, key names and values: blank and
+// tab, and, as the Windows profile reader does, vertical tab, form feed and
+// the DOS end-of-file mark ^Z (0x1A) that old editors leave at the end.
+inline bool IsIniBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A';
+}
 
 class IniDocument {
   public:

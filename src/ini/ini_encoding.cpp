@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "platform/ansi_code_page.h"
+#include "platform/utf16.h"
+
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -12,97 +15,35 @@ bool IsUtf16(IniEncoding e) {
     return e == IniEncoding::Utf16LE || e == IniEncoding::Utf16BE;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+// Whether the bytes are UTF-8 text with at least one character beyond ASCII
+// (strict UTF-8: no surrogate code points).
+bool IsNonAsciiUtf8(std::string_view bytes) {
+    bool nonAscii = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::uint32_t codePoint = 0;
+        const std::size_t length = DecodeUtf8At(bytes, i, codePoint);
+        if (length == 0 || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
+        nonAscii |= length > 1;
+        i += length;
     }
-}
-
-// Decodes one UTF-8 sequence at text[i] (surrogate code points accepted).
-// Returns its length, or 0 when the bytes there are not a valid sequence.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t len;
-    std::uint32_t min;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        len = 2, cp = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3, cp = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < len) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF) return 0;
-    return len;
-}
-
-void AppendUnit(std::string& out, std::uint32_t unit, bool bigEndian) {
-    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
-    out += bigEndian ? hi : lo;
-    out += bigEndian ? lo : hi;
+    return nonAscii;
 }
 
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-    std::string out;
-    out.reserve(bytes.size());
-    const std::size_t units = bytes.size() / 2;
-    const auto unitAt = [&](std::size_t k) -> std::uint32_t {
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k) {
         const auto a = static_cast<unsigned char>(bytes[2 * k]);
         const auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    for (std::size_t k = 0; k < units; ++k) {
-        const std::uint32_t u = unitAt(k);
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
-            const std::uint32_t next = unitAt(k + 1);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-                ++k;
-                continue;
-            }
-        }
-        AppendUtf8(out, u);  // an unpaired surrogate keeps its own code
+        units[k] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
     }
-    return out;
+    return Utf16ToUtf8(units);
 }
 
 void EncodeUtf16(std::string& out, std::string_view text, bool bigEndian) {
-    for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t cp = 0;
-        std::size_t len = DecodeUtf8(text, i, cp);
-        if (len == 0) {  // unreachable for checked text; never write a broken unit
-            cp = 0xFFFD;
-            len = 1;
-        }
-        if (cp >= 0x10000) {
-            AppendUnit(out, 0xD800 + ((cp - 0x10000) >> 10), bigEndian);
-            AppendUnit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF), bigEndian);
-        } else {
-            AppendUnit(out, cp, bigEndian);
-        }
-        i += len;
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
     }
 }
 
@@ -121,6 +62,9 @@ DecodedIni DecodeIniBytes(std::string bytes) {
         const std::string_view body = view.substr(2);
         result.text = DecodeUtf16(body, bigEndian);
         if (body.size() % 2 != 0) result.trailer.assign(1, body.back());
+    } else if (HasAnsiCodePage() && !IsNonAsciiUtf8(view)) {
+        result.encoding = IniEncoding::Ansi;
+        result.text = AnsiToUtf8(view);
     } else {
         result.text = std::move(bytes);
     }
@@ -133,6 +77,11 @@ std::string EncodeIniText(IniEncoding encoding, std::string_view text, std::stri
         case IniEncoding::Bytes:
             out.reserve(text.size() + trailer.size());
             out += text;
+            break;
+        case IniEncoding::Ansi:
+            // Checked by IsEncodable before any write; the text read from the
+            // file always converts back.
+            if (!Utf8ToAnsi(text, &out)) out.assign(text);
             break;
         case IniEncoding::Utf8Bom:
             out.reserve(kUtf8Bom.size() + text.size() + trailer.size());
@@ -153,11 +102,15 @@ std::string EncodeIniText(IniEncoding encoding, std::string_view text, std::stri
 }
 
 bool IsEncodable(IniEncoding encoding, std::string_view text) {
+    if (encoding == IniEncoding::Ansi) {
+        std::string bytes;
+        return Utf8ToAnsi(text, &bytes);
+    }
     if (!IsUtf16(encoding)) return true;
     bool afterHighSurrogate = false;
     for (std::size_t i = 0; i < text.size();) {
         std::uint32_t cp = 0;
-        const std::size_t len = DecodeUtf8(text, i, cp);
+        const std::size_t len = DecodeUtf8At(text, i, cp);
         if (len == 0) return false;
         // Two surrogate halves written apart would join into one character
         // in UTF-16 and read back differently.

@@ -16,10 +16,6 @@ namespace {
 // many rounds rather than loop for ever.
 constexpr int kMaxSaveRounds = 5;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of("\r\n\0"sv) != s.npos;
 }
@@ -88,7 +84,7 @@ void TIniFile::Impl::FailWrite(const AnsiString& section, const AnsiString& key,
 void TIniFile::Impl::CheckWrite(const AnsiString& section, const AnsiString& key,
                                 const AnsiString& value) const {
     const auto badEdges = [](std::string_view s) {
-        return s.empty() || IsBlank(s.front()) || IsBlank(s.back());
+        return s.empty() || IsIniBlank(s.front()) || IsIniBlank(s.back());
     };
     if (badEdges(section) || HasLineBreakOrNul(section) || section.find(']') != section.npos) {
         FailWrite(section, key,
@@ -106,7 +102,10 @@ void TIniFile::Impl::CheckWrite(const AnsiString& section, const AnsiString& key
     }
     if (!IsEncodable(encoding, section) || !IsEncodable(encoding, key) ||
         !IsEncodable(encoding, value)) {
-        FailWrite(section, key, "the file is UTF-16 and the text is not valid UTF-8");
+        FailWrite(section, key,
+                  encoding == IniEncoding::Ansi
+                      ? "the file is in the system's ANSI code page, which has no form for the text"
+                      : "the file is UTF-16 and the text is not valid UTF-8");
     }
 }
 

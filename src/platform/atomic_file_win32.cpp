@@ -5,12 +5,16 @@
 #include "platform/atomic_file.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
+#include "platform/test_seams.h"
 #include "platform/utf16.h"
 #include "platform/win32_io.h"
 
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
+// Attributes a file keeps when its contents are replaced. Read-only is not
+// among them: a read-only file is not replaced.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 ReplaceFaultHook g_faultHook = nullptr;
 
@@ -29,29 +33,6 @@ std::wstring WideOrThrow(const char* op, const AnsiString& path) {
     if (!FitsPathLimit(path)) ThrowOs(op, path, ERROR_FILENAME_EXCED_RANGE);
     if (!WidePath(path, &wide, &code)) ThrowOs(op, path, code);
     return wide;
-}
-
-std::int64_t Ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                     time.dwLowDateTime);
-}
-
-FileStamp StampOf(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) return {};
-    FileStamp s;
-    s.exists = true;
-    s.device = info.dwVolumeSerialNumber;
-    s.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    s.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                       info.nFileSizeLow);
-    // File times count 100-nanosecond steps.
-    s.mtimeNs = Ticks(info.ftLastWriteTime) * 100;
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
-        s.ctimeNs = basic.ChangeTime.QuadPart * 100;
-    }
-    return s;
 }
 
 // The final file a path leads to when it is a link; the path itself
@@ -148,11 +129,6 @@ void WriteAll(HANDLE file, std::string_view bytes, const AnsiString& path) {
 
 }  // namespace
 
-AnsiString SizeLimitText(std::size_t limit) {
-    if (limit % kMiB == 0) return IntToStr(static_cast<std::int64_t>(limit / kMiB)) + " MiB";
-    return IntToStr(static_cast<std::int64_t>(limit)) + " bytes";
-}
-
 FileStamp StatFile(const AnsiString& path) {
     std::wstring wide;
     DWORD code = 0;
@@ -231,6 +207,15 @@ std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string
     TempFile temp(target);
     // Messages name the file being saved; the temporary file is an inner detail.
     WriteAll(temp.handle(), bytes, target);
+    // The attributes that belong to the file travel with its new contents
+    // (ReplaceFileW does this too, but not every implementation of it).
+    if (existed && (attributes & kKeptAttributes) != 0) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes & kKeptAttributes;
+        if (!SetFileInformationByHandle(temp.handle(), FileBasicInfo, &basic, sizeof basic)) {
+            ThrowOs("SetFileInformationByHandle", target, GetLastError());
+        }
+    }
     if (!FlushFileBuffers(temp.handle())) ThrowOs("FlushFileBuffers", target, GetLastError());
     temp.Close(target);
 
@@ -238,8 +223,17 @@ std::optional<FileStamp> ReplaceFileContents(const AnsiString& path, std::string
 
     if (expected && StatFile(target) != *expected) return std::nullopt;
     if (existed) {
-        // ReplaceFileW keeps the file's attributes, security and creation
-        // time on the new contents.
+        // A file that another program holds without delete sharing cannot be
+        // replaced; say so before ReplaceFileW starts, which may leave a file
+        // of its own behind when it fails half way.
+        if (!Handle(CreateFileW(wideTarget.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+                 .valid()) {
+            ThrowOs("CreateFile", target, GetLastError());
+        }
+        // ReplaceFileW keeps the file's security and creation time on the new
+        // contents.
         if (!ReplaceFileW(wideTarget.c_str(), temp.wide().c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             const DWORD code = GetLastError();

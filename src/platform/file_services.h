@@ -123,8 +123,3 @@ class CopySource {
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Test seam: when set to n >= 0, every cross-file-system copy started after
-// the call fails with an I/O error once n bytes have been written. -1 (the
-// default) turns it off. Only tests call this.
-void SetCopyFaultAfterBytesForTesting(std::int64_t bytes);

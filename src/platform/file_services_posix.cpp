@@ -13,6 +13,7 @@
 #include "platform/file_services.h"
 #include "platform/os_error.h"
 #include "platform/posix_io.h"
+#include "platform/test_seams.h"
 
 namespace {
 

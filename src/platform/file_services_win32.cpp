@@ -1,12 +1,12 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
-#include <random>
+#include <memory>
 #include <vector>
 
 #include "platform/file_services.h"
 #include "platform/os_error.h"
+#include "platform/test_seams.h"
 #include "platform/utf16.h"
 #include "platform/win32_io.h"
 
@@ -14,13 +14,20 @@ namespace {
 
 std::atomic<std::int64_t> g_copyFaultAfterBytes{-1};
 
-// Attributes a moved file keeps; the others belong to where it lies.
+// Attributes a copied file keeps; the others belong to where it lies.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 bool SetError(AnsiString* error, const char* op, const AnsiString& path, DWORD code) {
     if (error) *error = OsErrorText(op, path, static_cast<int>(code));
+    return false;
+}
+
+bool SetReason(AnsiString* error, const char* op, const AnsiString& path, const char* reason) {
+    if (error) *error = AnsiString(op) + "(" + path + "): " + reason;
     return false;
 }
 
@@ -33,8 +40,8 @@ bool CheckedWidePath(const AnsiString& path, std::wstring* wide, DWORD* code) {
     return WidePath(path, wide, code);
 }
 
-// A name that is taken: by a file, or by one whose name differs only in
-// letter case, which Windows counts as the same name.
+// A name that is taken, also by a name that differs only in letter case,
+// which Windows counts as the same name.
 bool IsNameTaken(DWORD code) {
     return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
 }
@@ -55,64 +62,52 @@ Handle OpenPath(const AnsiString& path, DWORD access, DWORD share, DWORD disposi
     return handle;
 }
 
-bool InfoOf(const Handle& handle, BY_HANDLE_FILE_INFORMATION* info) {
-    return GetFileInformationByHandle(handle.get(), info) != 0;
-}
-
-// Sets the times and attributes of the open file; 0 or the error.
-DWORD SetTimesAndAttributes(const Handle& handle, const BY_HANDLE_FILE_INFORMATION& from,
-                            DWORD attributes) {
-    const auto ticks = [](const FILETIME& t) {
-        LARGE_INTEGER value;
-        value.LowPart = t.dwLowDateTime;
-        value.HighPart = static_cast<LONG>(t.dwHighDateTime);
+// Sets times and attributes of the open file; a zero time stays as it is.
+// 0 or the error.
+DWORD SetBasicInfo(HANDLE file, const FILETIME* created, const FILETIME* accessed,
+                   const FILETIME* written, DWORD attributes) {
+    const auto ticks = [](const FILETIME* t) {
+        LARGE_INTEGER value{};
+        if (t) {
+            value.LowPart = t->dwLowDateTime;
+            value.HighPart = static_cast<LONG>(t->dwHighDateTime);
+        }
         return value;
     };
     FILE_BASIC_INFO basic{};
-    basic.CreationTime = ticks(from.ftCreationTime);
-    basic.LastAccessTime = ticks(from.ftLastAccessTime);
-    basic.LastWriteTime = ticks(from.ftLastWriteTime);
+    basic.CreationTime = ticks(created);
+    basic.LastAccessTime = ticks(accessed);
+    basic.LastWriteTime = ticks(written);
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-    if (SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic)) return 0;
+    if (SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return 0;
     return GetLastError();
 }
 
-// Changes only the attributes of the open file (times stay); 0 or the error.
-DWORD SetAttributes(const Handle& handle, DWORD attributes) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-    if (SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof basic)) return 0;
-    return GetLastError();
-}
-
-// Marks the open file for deletion when its last handle closes; 0 or the
-// error. The handle must have been opened with DELETE access.
-DWORD DeleteOnClose(const Handle& handle) {
+// Marks the open file (opened with DELETE access) for deletion when its last
+// handle closes; a read-only file loses the attribute first, as deleting
+// needs. 0 or the error; on failure the attributes are as they were.
+DWORD DeleteOnClose(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return GetLastError();
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) {
+        const DWORD code = SetBasicInfo(file, nullptr, nullptr, nullptr,
+                                        info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+        if (code != 0) return code;
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    if (SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition,
-                                   sizeof disposition)) {
+    if (SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
         return 0;
     }
-    return GetLastError();
-}
-
-// Deletes `path`, read-only or not. For clearing away a copy of ours.
-void RemoveCopy(const AnsiString& path) {
-    std::wstring wide;
-    DWORD code;
-    if (!WidePath(path, &wide, &code)) return;
-    if (DeleteFileW(wide.c_str())) return;
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-        DeleteFileW(wide.c_str());
-    }
+    const DWORD code = GetLastError();
+    if (readOnly) SetBasicInfo(file, nullptr, nullptr, nullptr, info.dwFileAttributes);
+    return code;
 }
 
 // Writes all of `data`, honouring the test seam: past the set byte count
 // the write fails as a failing disk would. 0 or the error.
-DWORD WriteCopied(const Handle& out, const char* data, DWORD size, std::int64_t* written) {
+DWORD WriteCopied(HANDLE out, const char* data, DWORD size, std::int64_t* written) {
     const std::int64_t faultAt = g_copyFaultAfterBytes.load();
     DWORD allowed = size;
     if (faultAt >= 0 && *written + size > faultAt) {
@@ -120,167 +115,12 @@ DWORD WriteCopied(const Handle& out, const char* data, DWORD size, std::int64_t*
     }
     for (DWORD left = allowed; left > 0;) {
         DWORD done = 0;
-        if (!WriteFile(out.get(), data, left, &done, nullptr)) return GetLastError();
+        if (!WriteFile(out, data, left, &done, nullptr)) return GetLastError();
         data += done;
         left -= done;
     }
     *written += allowed;
     return allowed < size ? ERROR_IO_DEVICE : 0;
-}
-
-// Copies the rest of `in` to `out`. 0, or the error with `*failedOp` and
-// `*readFailed` telling which side failed.
-DWORD CopyContents(const Handle& in, const Handle& out, const char** failedOp, bool* readFailed) {
-    static constexpr DWORD kChunk = 1 << 16;
-    std::vector<char> buffer(kChunk);
-    std::int64_t written = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(in.get(), buffer.data(), kChunk, &got, nullptr)) {
-            *failedOp = "ReadFile";
-            *readFailed = true;
-            return GetLastError();
-        }
-        if (got == 0) return 0;
-        if (const DWORD code = WriteCopied(out, buffer.data(), got, &written)) {
-            *failedOp = "WriteFile";
-            *readFailed = false;
-            return code;
-        }
-    }
-}
-
-AnsiString TemporaryName(const AnsiString& folder) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    // The name must not contain the scan's search key, so that a copy left by
-    // a crash is never listed as a report candidate.
-    AnsiString name = folder;
-    if (!IsPathSeparator(name.back())) name += kPathSeparator;
-    return name + ".partial-move-" + suffix;
-}
-
-// Copies the open file `source` (described by `info`) to a new temporary
-// name in `folder`: content, times and kept attributes, flushed to disk.
-// Answers the temporary path, or empty with `*error` set; nothing is left
-// behind on failure.
-AnsiString CopyToTemporary(const Handle& source, const AnsiString& from,
-                           const BY_HANDLE_FILE_INFORMATION& info, const AnsiString& folder,
-                           AnsiString* error) {
-    for (int tries = 0; tries < 100; ++tries) {
-        const AnsiString tmp = TemporaryName(folder);
-        DWORD code = 0;
-        Handle out = OpenPath(tmp, GENERIC_WRITE | DELETE, 0, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
-        if (!out.valid()) {
-            if (IsNameTaken(code)) continue;
-            SetError(error, "CreateFile", tmp, code);
-            return {};
-        }
-        const auto fail = [&](const char* op, const AnsiString& path, DWORD failure) {
-            DeleteOnClose(out);
-            out.Close();
-            SetError(error, op, path, failure);
-            return AnsiString();
-        };
-        const char* op = "";
-        bool readFailed = false;
-        if (const DWORD failure = CopyContents(source, out, &op, &readFailed)) {
-            return fail(op, readFailed ? from : tmp, failure);
-        }
-        if (const DWORD failure =
-                SetTimesAndAttributes(out, info, info.dwFileAttributes & kKeptAttributes)) {
-            return fail("SetFileInformationByHandle", tmp, failure);
-        }
-        if (!FlushFileBuffers(out.get())) return fail("FlushFileBuffers", tmp, GetLastError());
-        if (const DWORD failure = out.Close()) {
-            RemoveCopy(tmp);
-            SetError(error, "CloseHandle", tmp, failure);
-            return {};
-        }
-        return tmp;
-    }
-    SetError(error, "CreateFile", folder, ERROR_FILE_EXISTS);
-    return {};
-}
-
-// Gives `tmp` the first free name from `nameFor`, starting at `attempt`,
-// without ever replacing a file, and waits until the rename is on disk.
-// On failure the copy is removed.
-bool ClaimName(const AnsiString& tmp, const DestinationNamer& nameFor, int attempt,
-               AnsiString* claimed, AnsiString* error) {
-    std::wstring wideTmp;
-    DWORD code = 0;
-    if (!WidePath(tmp, &wideTmp, &code)) {
-        RemoveCopy(tmp);
-        return SetError(error, "MoveFileEx", tmp, code);
-    }
-    for (;; ++attempt) {
-        const AnsiString candidate = nameFor(attempt);
-        if (candidate.empty()) break;
-        std::wstring wideTo;
-        if (!CheckedWidePath(candidate, &wideTo, &code)) {
-            RemoveCopy(tmp);
-            return SetError(error, "MoveFileEx", candidate, code);
-        }
-        if (MoveFileExW(wideTmp.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            *claimed = candidate;
-            return true;
-        }
-        code = GetLastError();
-        if (IsNameTaken(code)) continue;
-        RemoveCopy(tmp);
-        return SetError(error, "MoveFileEx", candidate, code);
-    }
-    RemoveCopy(tmp);
-    return SetError(error, "MoveFileEx", nameFor(1), ERROR_ALREADY_EXISTS);
-}
-
-// Deletes the open source of a copy, read-only or not. 0 or the error; on
-// failure the file keeps its attributes.
-DWORD DeleteSource(const Handle& source, DWORD attributes) {
-    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly) {
-        if (const DWORD code = SetAttributes(source, attributes & ~FILE_ATTRIBUTE_READONLY)) {
-            return code;
-        }
-    }
-    const DWORD code = DeleteOnClose(source);
-    if (code != 0 && readOnly) SetAttributes(source, attributes);
-    return code;
-}
-
-// A move to another volume: the source is held open so that no other
-// program can change, rename or delete it meanwhile (a file still being
-// written cannot be opened like this and is not moved), copied to a
-// temporary name in the destination folder, the copy given its final name,
-// and only then the source deleted. A read-only file moves like any other,
-// as it does within a volume, and stays read-only.
-bool MoveAcrossVolumes(const AnsiString& from, const DestinationNamer& nameFor, int attempt,
-                       AnsiString* destination, AnsiString* error) {
-    DWORD code = 0;
-    const Handle source =
-        OpenPath(from, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, &code);
-    if (!source.valid()) return SetError(error, "CreateFile", from, code);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!InfoOf(source, &info))
-        return SetError(error, "GetFileInformationByHandle", from, GetLastError());
-    // A link would arrive as the file it leads to; it stays where it is.
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return SetError(error, "MoveFileEx", from, ERROR_NOT_SAME_DEVICE);
-    }
-    const AnsiString tmp = CopyToTemporary(source, from, info, FolderOf(nameFor(attempt)), error);
-    if (tmp.empty()) return false;
-    AnsiString claimed;
-    if (!ClaimName(tmp, nameFor, attempt, &claimed, error)) return false;
-    if (const DWORD failure = DeleteSource(source, info.dwFileAttributes)) {
-        RemoveCopy(claimed);
-        return SetError(error, "DeleteFile", from, failure);
-    }
-    *destination = claimed;
-    return true;
 }
 
 }  // namespace
@@ -330,16 +170,17 @@ bool IsEnterableFolder(const AnsiString& path) {
     const std::size_t prefix = wide.rfind(L"\\\\?\\UNC\\", 0) == 0 ? 6 : 4;
     if (wide.size() - prefix > kMaxPathLength) return false;
     // Opened as the current-directory call opens it: for traversal.
-    const Handle folder(CreateFileW(wide.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const Handle folder(CreateFileW(wide.c_str(), FILE_TRAVERSE | SYNCHRONIZE, kShareAll, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder.valid()) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    return InfoOf(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return GetFileInformationByHandle(folder.get(), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* error) {
     DWORD code = 0;
+    // A folder cannot be opened without backup semantics: it gives false.
     const Handle file =
         OpenPath(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                  createIfMissing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &code);
@@ -349,12 +190,11 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
 
 long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
     DWORD code = 0;
-    const Handle file =
-        OpenPath(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    const Handle file = OpenPath(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
     if (!file.valid()) return -1;
-    // Only a disk file: a device or a pipe named like a report must not
-    // hang the scan.
+    // A disk file only: a device or a pipe named like a report must not hang
+    // the scan.
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return -1;
     DWORD got = 0;
     const DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
@@ -382,51 +222,196 @@ MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {
 }
 
 bool IsSameFile(const AnsiString& a, const AnsiString& b) {
-    BY_HANDLE_FILE_INFORMATION info[2];
-    const AnsiString* paths[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
-        DWORD code = 0;
-        const Handle file = OpenPath(
-            *paths[i], FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &code);
-        if (!file.valid() || !InfoOf(file, &info[i])) return false;
-    }
-    // Volume serial and file index name the file. The times and the size
-    // must agree as well: a file system that reuses serial numbers across
-    // volumes then still cannot pass two files off as one.
-    const auto& x = info[0];
-    const auto& y = info[1];
-    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow &&
-           x.nFileSizeHigh == y.nFileSizeHigh && x.nFileSizeLow == y.nFileSizeLow &&
-           CompareFileTime(&x.ftCreationTime, &y.ftCreationTime) == 0 &&
-           CompareFileTime(&x.ftLastWriteTime, &y.ftLastWriteTime) == 0;
+    return SameFile(StampEntry(a), StampEntry(b));
 }
 
-bool MoveFileNoReplace(const AnsiString& from, const DestinationNamer& nameFor,
-                       AnsiString* destination, AnsiString* error) {
-    std::wstring wideFrom;
+FileStamp StampEntry(const AnsiString& path) {
     DWORD code = 0;
-    if (!CheckedWidePath(from, &wideFrom, &code)) return SetError(error, "MoveFileEx", from, code);
-    for (int attempt = 1;; ++attempt) {
-        const AnsiString candidate = nameFor(attempt);
-        if (candidate.empty())
-            return SetError(error, "MoveFileEx", nameFor(1), ERROR_ALREADY_EXISTS);
-        std::wstring wideTo;
-        if (!CheckedWidePath(candidate, &wideTo, &code)) {
-            return SetError(error, "MoveFileEx", candidate, code);
-        }
-        // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced,
-        // and without MOVEFILE_COPY_ALLOWED another volume is reported.
-        if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0)) {
-            *destination = candidate;
+    // Attributes only: no other program's sharing mode can refuse it.
+    const Handle entry = OpenPath(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &code);
+    if (!entry.valid()) return {};
+    return StampOf(entry.get());
+}
+
+RenameResult RenameNoReplace(const AnsiString& from, const AnsiString& to, AnsiString* error) {
+    std::wstring wideFrom, wideTo;
+    DWORD code = 0;
+    if (!CheckedWidePath(from, &wideFrom, &code)) {
+        SetError(error, "MoveFileEx", from, code);
+        return RenameResult::kFailed;
+    }
+    if (!CheckedWidePath(to, &wideTo, &code)) {
+        SetError(error, "MoveFileEx", to, code);
+        return RenameResult::kFailed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced, and
+    // without MOVEFILE_COPY_ALLOWED another volume is reported, not copied.
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0)) return RenameResult::kDone;
+    code = GetLastError();
+    if (IsNameTaken(code)) return RenameResult::kNameTaken;
+    if (code == ERROR_NOT_SAME_DEVICE) return RenameResult::kOtherVolume;
+    // The destination's folder is at fault when the source is still there.
+    const bool blameTo = code == ERROR_PATH_NOT_FOUND &&
+                         GetFileAttributesW(wideFrom.c_str()) != INVALID_FILE_ATTRIBUTES;
+    SetError(error, "MoveFileEx", blameTo ? to : from, code);
+    return RenameResult::kFailed;
+}
+
+bool RemoveEntry(const AnsiString& path, AnsiString* error) {
+    DWORD code = 0;
+    // Through a handle, so that a read-only file goes as on other systems.
+    const Handle entry = OpenPath(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, &code);
+    if (!entry.valid()) return SetError(error, "DeleteFile", path, code);
+    if (const DWORD failed = DeleteOnClose(entry.get())) {
+        return SetError(error, "DeleteFile", path, failed);
+    }
+    return true;
+}
+
+bool SyncFolder(const AnsiString& folder, AnsiString* error) {
+    DWORD code = 0;
+    const Handle handle = OpenPath(folder, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, &code);
+    // A file system that cannot flush a folder (or will not open one for it)
+    // makes its names as durable as it makes them.
+    if (!handle.valid()) {
+        if (code == ERROR_ACCESS_DENIED) return true;
+        return SetError(error, "CreateFile", folder, code);
+    }
+    if (!FlushFileBuffers(handle.get())) {
+        code = GetLastError();
+        if (code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION ||
+            code == ERROR_NOT_SUPPORTED) {
             return true;
         }
-        code = GetLastError();
-        if (IsNameTaken(code)) continue;
-        if (code != ERROR_NOT_SAME_DEVICE) return SetError(error, "MoveFileEx", from, code);
-        return MoveAcrossVolumes(from, nameFor, attempt, destination, error);
+        return SetError(error, "FlushFileBuffers", folder, code);
     }
+    return true;
+}
+
+// The source is held open without write or delete sharing from Open until
+// it is deleted: no other program can write to it, rename it or delete it
+// meanwhile, and one that has it open for writing makes Open fail. The copy
+// is held open without sharing from CreateTarget until FillTarget closes it.
+struct CopySource::State {
+    AnsiString path;
+    FileStamp stamp;
+    BY_HANDLE_FILE_INFORMATION info{};
+    Handle in;
+    AnsiString target;
+    Handle out;
+};
+
+CopySource::CopySource() : state_(std::make_unique<State>()) {}
+CopySource::~CopySource() = default;
+
+const FileStamp& CopySource::Stamp() const {
+    return state_->stamp;
+}
+
+bool CopySource::Open(const AnsiString& path, AnsiString* error) {
+    State& s = *state_;
+    s.path = path;
+    DWORD code = 0;
+    s.in = OpenPath(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, &code);
+    if (!s.in.valid()) return SetError(error, "CreateFile", path, code);
+    if (!GetFileInformationByHandle(s.in.get(), &s.info)) {
+        return SetError(error, "GetFileInformationByHandle", path, GetLastError());
+    }
+    // Links need a privilege to be made again on the other volume; a folder
+    // or a device is no file to move.
+    if ((s.info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+            0 ||
+        GetFileType(s.in.get()) != FILE_TYPE_DISK) {
+        s.in.Close();
+        return SetError(error, "copy", path, ERROR_NOT_SUPPORTED);
+    }
+    s.stamp = StampOf(s.in.get());
+    return true;
+}
+
+bool CopySource::CreateTarget(const AnsiString& target, FileStamp* created, bool* taken,
+                              AnsiString* error) {
+    State& s = *state_;
+    *taken = false;
+    DWORD code = 0;
+    s.out = OpenPath(target, GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    if (!s.out.valid()) {
+        *taken = IsNameTaken(code);
+        return *taken ? false : SetError(error, "CreateFile", target, code);
+    }
+    s.target = target;
+    *created = StampOf(s.out.get());
+    return true;
+}
+
+bool CopySource::FillTarget(AnsiString* error) {
+    State& s = *state_;
+    const auto fail = [&](const char* op, const AnsiString& path, DWORD code) {
+        DeleteOnClose(s.out.get());
+        s.out.Close();
+        return SetError(error, op, path, code);
+    };
+    static constexpr DWORD kChunk = 1 << 16;
+    std::vector<char> buffer(kChunk);
+    std::int64_t written = 0;
+    for (LARGE_INTEGER offset{};;) {
+        OVERLAPPED at{};
+        at.Offset = offset.LowPart;
+        at.OffsetHigh = static_cast<DWORD>(offset.HighPart);
+        DWORD got = 0;
+        if (!ReadFile(s.in.get(), buffer.data(), kChunk, &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) break;
+            return fail("ReadFile", s.path, code);
+        }
+        if (got == 0) break;
+        offset.QuadPart += got;
+        if (const DWORD code = WriteCopied(s.out.get(), buffer.data(), got, &written)) {
+            return fail("WriteFile", s.target, code);
+        }
+    }
+    // Times and the attributes that travel with a file; a read-only file
+    // stays read-only.
+    if (const DWORD code =
+            SetBasicInfo(s.out.get(), &s.info.ftCreationTime, &s.info.ftLastAccessTime,
+                         &s.info.ftLastWriteTime, s.info.dwFileAttributes & kKeptAttributes)) {
+        return fail("SetFileInformationByHandle", s.target, code);
+    }
+    if (!FlushFileBuffers(s.out.get())) return fail("FlushFileBuffers", s.target, GetLastError());
+    if (const DWORD code = s.out.Close()) {
+        RemoveEntry(s.target, nullptr);
+        return SetError(error, "CloseHandle", s.target, code);
+    }
+    return true;
+}
+
+bool CopySource::Unchanged(AnsiString* error) {
+    State& s = *state_;
+    if (!s.in.valid()) return SetError(error, "copy", s.path, ERROR_INVALID_HANDLE);
+    const FileStamp now = StampOf(s.in.get());
+    if (now.size != s.stamp.size || now.mtimeNs != s.stamp.mtimeNs ||
+        now.ctimeNs != s.stamp.ctimeNs || !SameFile(now, s.stamp)) {
+        return SetReason(error, "copy", s.path, "the file changed while it was copied");
+    }
+    return true;
+}
+
+bool CopySource::DeleteSource(AnsiString* error) {
+    State& s = *state_;
+    if (!SameFile(StampEntry(s.path), s.stamp)) {
+        return SetReason(error, "DeleteFile", s.path,
+                         "the name no longer leads to the copied file");
+    }
+    if (const DWORD code = DeleteOnClose(s.in.get()))
+        return SetError(error, "DeleteFile", s.path, code);
+    // The file goes with its last handle, which is this one.
+    if (const DWORD code = s.in.Close()) return SetError(error, "CloseHandle", s.path, code);
+    return true;
 }
 
 void SetCopyFaultAfterBytesForTesting(std::int64_t bytes) {

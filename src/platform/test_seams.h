@@ -4,6 +4,8 @@
 // Not thread safe: set them only while no other thread uses the service.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ansi_string.h"
 
 // ReplaceFileContents (atomic_file.h): when set, called with the temporary
@@ -12,3 +14,8 @@
 // crash at the worst moment).
 using ReplaceFaultHook = void (*)(const AnsiString& tempPath);
 void SetReplaceFaultHookForTesting(ReplaceFaultHook hook);
+
+// CopySource::FillTarget (file_services.h): when set to n >= 0, every copy
+// started after the call fails with an I/O error once n bytes have been
+// written. -1 (the default) turns it off.
+void SetCopyFaultAfterBytesForTesting(std::int64_t bytes);

@@ -9,10 +9,12 @@
 #include "platform/exception.h"
 #include "platform/file_services.h"
 #include "platform/path.h"
+#include "scan/test_seams.h"
 
 namespace {
 
 MoveStepHook g_stepHook = nullptr;
+bool g_journalOff = false;
 
 void Step(const char* name) {
     if (g_stepHook) g_stepHook(name);
@@ -192,34 +194,40 @@ bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString
         AnsiString line;
         const JournalMove::State state = SettleOne(move, &line);
         if (note) note(line);
-        if (state != JournalMove::State::kOpen) settled += JournalStateLine(move.id, state);
+        if (state != JournalMove::State::kOpen) {
+            settled += JournalStateLine(move.id, state);
+        } else {
+            unsettled_ = true;
+        }
     }
     return settled.empty() || Record(settled, true, error);
 }
 
 bool Quarantine::ReadMoves(std::vector<JournalMove>* moves, AnsiString* error) {
+    if (!pendingDone_.empty() && !Record({}, false, error)) return false;
     AnsiString text;
     if (!journal_.ReadAll(&text, error)) return false;
     *moves = ParseJournal(text);
     return true;
 }
 
+Quarantine::~Quarantine() {
+    if (!pendingDone_.empty()) Record({}, false, nullptr);
+}
+
 bool Quarantine::Record(const AnsiString& line, bool sync, AnsiString* error) {
-    return journal_.Append(line, error) && (!sync || journal_.Sync(error));
+    if (g_journalOff) return true;
+    const bool written = pendingDone_.empty() ? journal_.Append(line, error)
+                                              : journal_.Append(pendingDone_ + line, error);
+    pendingDone_.clear();
+    return written && (!sync || journal_.Sync(error));
 }
 
 // The first move of a scan starts the journal afresh: what it held is settled,
 // and only the last scan's moves can be undone.
 bool Quarantine::StartGeneration(AnsiString* error) {
-    AnsiString text;
-    if (!journal_.ReadAll(&text, error)) return false;
-    for (const JournalMove& move : ParseJournal(text)) {
-        if (move.state == JournalMove::State::kOpen) {
-            generationStarted_ = true;  // keep what is still unsettled
-            return Record(kJournalHeader, false, error);
-        }
-    }
     generationStarted_ = true;
+    if (unsettled_) return Record(kJournalHeader, false, error);  // keep what is unsettled
     nextId_ = 1;
     return journal_.Truncate(error) && Record(kJournalHeader, false, error);
 }
@@ -254,7 +262,9 @@ bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
         switch (RenameNoReplace(path, move.destination, error)) {
             case RenameResult::kDone:
                 Step("renamed");
-                Record(JournalStateLine(move.id, JournalMove::State::kDone), false, nullptr);
+                // A rename is atomic: its "done" may wait for the next line,
+                // and a crash before then is settled from the file itself.
+                pendingDone_ = JournalStateLine(move.id, JournalMove::State::kDone);
                 next = attempt + 1;
                 moved->destination = move.destination;
                 moved->numbered = attempt > 1;
@@ -381,4 +391,8 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
 
 void SetMoveStepHookForTesting(MoveStepHook hook) {
     g_stepHook = hook;
+}
+
+void SetJournalOffForTesting(bool off) {
+    g_journalOff = off;
 }

@@ -20,6 +20,7 @@ using NoteSink = std::function<void(const AnsiString& line)>;
 class Quarantine {
   public:
     Quarantine() = default;
+    ~Quarantine();
     Quarantine(const Quarantine&) = delete;
     Quarantine& operator=(const Quarantine&) = delete;
 
@@ -55,7 +56,9 @@ class Quarantine {
 
     AnsiString folder_;
     LockedFile journal_;
+    AnsiString pendingDone_;  // written with the next line
     bool generationStarted_ = false;
+    bool unsettled_ = false;  // Open could not settle every interrupted move
     int nextId_ = 1;
     std::unordered_map<AnsiString, int> nextAttempt_;  // per file name
 };
@@ -72,11 +75,3 @@ struct UndoOutcome {
 };
 UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
                          const NoteSink& note);
-
-// Test seam: called at each step of a move with its name: "renamed" after a
-// rename within one file system; across file systems "created" (the empty
-// copy exists), "copied" (it is whole and flushed), "claimed" (it has its
-// final name) and "source-deleted". A test may end the process there to
-// crash at exactly that moment.
-using MoveStepHook = void (*)(const char* step);
-void SetMoveStepHookForTesting(MoveStepHook hook);

@@ -6,88 +6,126 @@
 
 namespace {
 
-// Offsets 0-7 hold "HEADER", a NUL and one free byte; 8-11 a 32-bit field.
-constexpr std::size_t kFixedPart = 12;
-// A text field holds at most this many bytes before its NUL.
-constexpr std::size_t kFieldLimit = 1023;
-constexpr std::size_t kFieldCount = 4;
-// The most the check can ever consume.
-constexpr std::size_t kHeaderMax = kFixedPart + kFieldCount * (kFieldLimit + 1);
+constexpr std::size_t kMagicLength = 6;
 
-// Reads NUL-terminated text fields from the header bytes with the rules of a
-// stream read "up to NUL, at most 1023 bytes": a field may also end at the end
-// of the data, after which every further read fails.
+bool IsCSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The leading decimal number of a text as atol reads it: leading white space
+// skipped, an optional sign, then digits up to the first non-digit.
+struct LeadingNumber {
+    bool negative = false;
+    std::string_view digits;  // without leading zeros
+};
+
+LeadingNumber ReadLeadingNumber(std::string_view text) {
+    LeadingNumber number;
+    std::size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
+    while (i < text.size() && text[i] == '0') ++i;
+    const std::size_t first = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    number.digits = text.substr(first, i - first);
+    return number;
+}
+
+// Overflow saturates as strtol does, so a number keeps its sign.
+bool IsPositive(const LeadingNumber& number) {
+    return !number.negative && !number.digits.empty();
+}
+
+HeaderJudgement Fault(HeaderFault fault, int field, const char* text, std::size_t length) {
+    return {text, static_cast<std::uint32_t>(length), fault, static_cast<std::uint8_t>(field)};
+}
+
+// Reads the text fields after the fixed part the way a stream reads "up to
+// NUL, at most 1023 bytes": a field may also end at the end of the data, after
+// which the next field cannot be read.
 class FieldReader {
   public:
-    FieldReader(const char* data, std::size_t size, std::size_t pos)
-        : data_(data), size_(size), pos_(pos) {}
+    FieldReader(const char* data, std::size_t size) : data_(data), size_(size) {}
 
-    // True with the field's text in [*text, *text + *length) on success.
-    bool Next(const char** text, std::size_t* length) {
-        if (atEnd_ || pos_ >= size_) {
-            atEnd_ = true;
+    // True with field number `field` in [*text, *text + *length); false with
+    // the reason it cannot be read in *fault.
+    bool Next(int field, const char** text, std::size_t* length, HeaderJudgement* fault) {
+        if (pos_ >= size_) {
+            *fault = endedInside_
+                         ? Fault(HeaderFault::kEndsInsideField, field - 1, lastText_, lastLength_)
+                         : Fault(HeaderFault::kEndsBeforeField, field, data_ + size_, 0);
             return false;
         }
-        const std::size_t start = pos_;
-        while (pos_ - start < kFieldLimit && pos_ < size_ && data_[pos_] != '\0') ++pos_;
-        *text = data_ + start;
-        *length = pos_ - start;
-        if (pos_ >= size_) {
-            atEnd_ = true;  // ran into the end of the file after at least one byte
-            return true;
+        const char* const start = data_ + pos_;
+        const std::size_t left = size_ - pos_;
+        const std::size_t scan = left < kReportFieldLimit ? left : kReportFieldLimit;
+        std::size_t n = 0;
+        while (n < scan && start[n] != '\0') ++n;
+        *text = start;
+        *length = n;
+        if (n == left) {
+            endedInside_ = true;
+            lastText_ = start;
+            lastLength_ = n;
+            pos_ = size_;
+        } else if (start[n] == '\0') {
+            pos_ += n + 1;
+        } else {
+            *fault = Fault(HeaderFault::kFieldTooLong, field, start, n);
+            return false;
         }
-        if (data_[pos_] != '\0') return false;  // 1024 or more bytes without a NUL
-        ++pos_;
         return true;
     }
 
   private:
     const char* data_;
     std::size_t size_;
-    std::size_t pos_;
-    bool atEnd_ = false;
+    std::size_t pos_ = kReportFixedPart;
+    bool endedInside_ = false;        // the last field ran into the end of the data:
+    const char* lastText_ = nullptr;  // this one
+    std::size_t lastLength_ = 0;
 };
 
-bool IsCSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Whether the leading decimal number of the text, read as atol reads it, is
-// greater than 0. Overflow saturates as strtol does, so it keeps its sign.
-bool LeadingNumberIsPositive(const char* text, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length && IsCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    bool nonZeroDigit = false;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (text[i] != '0') nonZeroDigit = true;
+// JudgeReportHeader's body, also inlined into the check itself.
+inline HeaderJudgement Judge(const char* data, std::size_t size) {
+    if (size < kReportFixedPart) return Fault(HeaderFault::kShorterThanFixed, 0, data + size, 0);
+    if (std::memcmp(data, "HEADER", kMagicLength) != 0) {
+        return Fault(HeaderFault::kNoMagic, 0, data, kMagicLength);
     }
-    return nonZeroDigit && !negative;
-}
-
-bool Judge(const char* data, std::size_t size) {
-    if (size < kFixedPart || std::memcmp(data, "HEADER\0", 7) != 0) return false;
-    FieldReader fields(data, size, kFixedPart);
+    if (data[kMagicLength] != '\0') {
+        return Fault(HeaderFault::kNoNulAfterMagic, 0, data + kMagicLength, 1);
+    }
+    FieldReader fields(data, size);
+    HeaderJudgement fault;
     const char* text = nullptr;
     std::size_t length = 0;
-    if (!fields.Next(&text, &length) || length != 3 || std::memcmp(text, "2.2", 3) != 0) {
-        return false;
+    if (!fields.Next(1, &text, &length, &fault)) return fault;
+    if (length != 3 || std::memcmp(text, "2.2", 3) != 0) {
+        return Fault(HeaderFault::kWrongVersion, 1, text, length);
     }
-    if (!fields.Next(&text, &length) || !LeadingNumberIsPositive(text, length)) return false;
-    if (!fields.Next(&text, &length) || length == 0) return false;
-    return fields.Next(&text, &length) && length > 0;
+    if (!fields.Next(2, &text, &length, &fault)) return fault;
+    const LeadingNumber number = ReadLeadingNumber({text, length});
+    if (!IsPositive(number)) return Fault(HeaderFault::kNumberNotPositive, 2, text, length);
+    for (int field = 3; field <= 4; ++field) {
+        if (!fields.Next(field, &text, &length, &fault)) return fault;
+        if (length == 0) return Fault(HeaderFault::kEmptyField, field, text, 0);
+    }
+    return Fault(HeaderFault::kNone, 0, number.digits.data(), number.digits.size());
 }
 
 }  // namespace
 
+HeaderJudgement JudgeReportHeader(const char* data, std::size_t size) {
+    return Judge(data, size);
+}
+
 int IsReportFile(const AnsiString& path) {
     try {
         if (path.empty()) return 0;
-        char header[kHeaderMax];
+        char header[kReportHeaderMax];
         const long size = ReadFileHead(path, header, sizeof header);
         if (size < 0) return 0;
-        return Judge(header, static_cast<std::size_t>(size)) ? 1 : 0;
+        return Judge(header, static_cast<std::size_t>(size)).fault == HeaderFault::kNone ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "fsutil/find_files.h"
 #include "fsutil/folder_helpers.h"
 #include "platform/string_list.h"
+#include "scan/log_text.h"
 #include "scan/quarantine.h"
 #include "scan/report_check.h"
 
@@ -32,7 +33,7 @@ AnsiString MoveToOutput(Quarantine& quarantine, const AnsiString& path, ScanOutc
     ++outcome.moved;
     const AnsiString name = moved.destination.substr(quarantine.Folder().size());
     if (!moved.numbered) return "moved.\r\n";
-    return "moved as " + EscapeForLog(name) + ".\r\n";
+    return "moved as " + PrintableText(name) + ".\r\n";
 }
 
 // The output-folder step: the folder exists (made when missing) and its lock
@@ -67,35 +68,6 @@ bool PrepareOutput(const AnsiString& outputFolder, LogSink& log, const ScanOptio
 
 }  // namespace
 
-AnsiString EscapeForLog(const AnsiString& name) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    AnsiString out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-            continue;
-        }
-        switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\x";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 15];
-        }
-    }
-    return out;
-}
-
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options) {
     ScanOutcome outcome;
@@ -119,7 +91,7 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
     for (int i = 0; i < files.Count(); ++i) {
         const AnsiString& path = files[i];
         if (IsReportFile(path)) continue;
-        log.Append(EscapeForLog(DisplayName(path, sourceFolder.size())) +
+        log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
                    " is NOT a report file. Moving file...");
         if (options.dryRun) {
             ++outcome.skipped;

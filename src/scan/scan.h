@@ -35,9 +35,5 @@ struct ScanOutcome {
     std::vector<AnsiString> unlisted;
 };
 
-// A file name as the log shows it: control characters (below 0x20, and 0x7F)
-// escaped as \n, \r, \t or \xHH, so that one file is always one line.
-AnsiString EscapeForLog(const AnsiString& name);
-
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options = {});

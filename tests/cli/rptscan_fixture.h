@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "support/file_snapshot.h"
+#include "support/native_text.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+// Runs rptscan; its output comes with the platform's line ends read as "\n".
 inline test_support::Result Rptscan(const std::vector<std::string>& args,
                                     bool asOrdinaryUser = false) {
-    return test_support::RunProgram(RPTSCAN_BINARY, args, asOrdinaryUser);
+    test_support::Result result = test_support::RunProgram(RPTSCAN_BINARY, args, asOrdinaryUser);
+    result.out = test_support::PlainLineEnds(result.out);
+    result.err = test_support::PlainLineEnds(result.err);
+    return result;
 }
 
 // The sample tree of scripts/make-sample-tree, scanned as its comment suggests.

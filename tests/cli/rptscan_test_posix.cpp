@@ -1,5 +1,6 @@
-// The command against what only POSIX sets up here: permission bits and a
-// device that is always full.
+// The command against what only POSIX sets up here: permission bits, a
+// device that is always full, the sample tree made by a shell script, names
+// with line breaks, and the system's own wording of errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,18 +10,32 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/rptscan_fixture.h"
+#include "support/report_bytes.h"
 
 namespace {
 
 using test_support::Conserved;
+using test_support::Exists;
 using test_support::kCannotDropPowers;
+using test_support::ReadFile;
 using test_support::Result;
 using test_support::RunProgram;
+using test_support::Snapshot;
 using test_support::TakeSnapshot;
+using test_support::TempDir;
+using test_support::WriteFile;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
     ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0555), 0);
@@ -177,6 +192,181 @@ TEST(RptscanConcurrent, TwoScansIntoOneFolderNeverRace) {
         EXPECT_EQ(CountMoved(all), static_cast<std::size_t>(kFiles)) << all;
         EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
     }
+}
+
+TEST_F(RptscanSample, ScanPrintsTheLogWithPlainLineEnds) {
+    const Result result = Rptscan({Data(), Output()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    const auto lines = Lines(result.out);
+    ASSERT_GE(lines.size(), 5u) << result.out;
+    EXPECT_EQ(lines[0], "Verifying output folder exists...did not exist.");
+    EXPECT_EQ(lines[1], "Creating output folder...created.");
+    EXPECT_EQ(lines[2], "Loading report file list...12 report files found.");
+    EXPECT_EQ(lines[3], "Scanning report files...");
+    EXPECT_EQ(lines.back(), "Report file scan complete.");
+    const auto moved = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(" is NOT a report file. Moving file...moved") != std::string::npos;
+    });
+    EXPECT_EQ(moved, 8);
+    EXPECT_EQ(lines.size(), 4u + 8u + 1u);
+    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+    EXPECT_TRUE(Exists(Output() + "old.RPT.bak"));
+    EXPECT_TRUE(Exists(Data() + ".backup/Smith 1041.rpt"));
+}
+
+TEST_F(RptscanSample, DryRunChangesNothing) {
+    const Result result = Rptscan({"--dry-run", Data(), Output()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto lines = Lines(result.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Creating output folder...skipped (dry run).");
+    const auto skipped = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.ends_with(" is NOT a report file. Moving file...skipped (dry run).");
+    });
+    EXPECT_EQ(skipped, 8);
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+    EXPECT_FALSE(Exists(Output()));
+}
+
+TEST_F(RptscanSample, OutputFolderThatCannotBeMadeExitsWithOne) {
+    const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.ends_with("Creating output folder...FAILED. Exiting scan.\n"));
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+}
+
+TEST(Rptscan, SampleScriptRefusesToOverwriteATree) {
+    TempDir dir;
+    ASSERT_EQ(RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir.path()}).status, 0);
+    const Result again = RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir.path()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("already exists"), std::string::npos);
+}
+
+TEST_F(RptscanSample, OutputFolderThatCannotBeMadeSaysWhy) {
+    const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rptscan: mkdir(" + Data() + "readme.txt): File exists\n");
+}
+
+TEST_F(RptscanSample, RelativeFoldersAreTakenFromTheCurrentFolder) {
+    const Result result =
+        RunProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" Data/ Data/Non-reports/", "sh",
+                               dir_.path(), RPTSCAN_BINARY});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Creating output folder...created.\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\n/2024/March/notes.rpt is NOT a report file. Moving file...moved"),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(Exists(Output() + "notes (2).rpt"));
+    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
+}
+
+TEST_F(RptscanSample, UndoPutsTheLastScanBackOnce) {
+    ASSERT_EQ(Rptscan({Data(), Output()}).status, 0);
+    const Result dry = Rptscan({"--undo", Output(), "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 8) << dry.out;
+    EXPECT_NE(
+        dry.out.find(Data() + "2024/March/notes.rpt: would be restored from " + Output() + "notes"),
+        std::string::npos)
+        << dry.out;
+
+    const Result undo = Rptscan({"--undo", Output()});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(std::count(undo.out.begin(), undo.out.end(), '\n'), 8) << undo.out;
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+
+    const Result again = Rptscan({"--undo", Output()});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "nothing to undo in " + Output() + "\n");
+    EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
+}
+
+// A source folder that cannot be searched ends the command before anything
+// is made: one line on standard error, exit status 1.
+struct SourceCase {
+    const char* name;
+    const char* source;  // "@" stands for the test's folder
+    const char* reason;
+};
+
+class RptscanSource : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(RptscanSource, ThatCannotBeSearchedFailsAndMakesNothing) {
+    TempDir dir;
+    WriteFile(dir / "file", "a file, not a folder");
+    std::string source = GetParam().source;
+    if (source.starts_with("@")) source = dir.path() + source.substr(1);
+    const Result result = Rptscan({source, dir / "out/"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("rptscan: ")) << result.err;
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_FALSE(Exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RptscanSource,
+    ::testing::Values(SourceCase{"Missing", "@/nonexistent/", "/nonexistent/): No such file"},
+                      SourceCase{"AFile", "@/file", "/file): Not a directory"},
+                      SourceCase{"Empty", "", "the source folder text is empty"}),
+    [](const auto& info) { return info.param.name; });
+
+// One line per file, in the order given; the status says whether all were
+// reports. Everything after --explain is a file, even what looks like an option.
+TEST(RptscanExplain, SaysForEachFileWhetherItIsAReportAndWhyNot) {
+    using namespace std::string_literals;
+    TempDir dir;
+    WriteFile(dir / "good.rpt", test_support::ReportBytes("1041"));
+    WriteFile(dir / "old.rpt", "HEADER\0\1\0\0\0\0"s + "2.1\0"s + "7\0A\0B"s);
+    WriteFile(dir / "--help", "HEADER");
+    const Result result = Rptscan(
+        {"--explain", dir / "good.rpt", dir / "old.rpt", dir / "missing.rpt", dir / "--help"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    const auto lines = Lines(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0], dir / "good.rpt: a report file (format 2.2, report number 1041)");
+    EXPECT_EQ(lines[1], dir /
+                            "old.rpt: NOT a report file: the format version (offset 12) is "
+                            "\"2.1\" rather than \"2.2\"");
+    EXPECT_EQ(lines[2],
+              dir / "missing.rpt: NOT a report file: cannot be opened: No such file or directory");
+    EXPECT_EQ(lines[3], dir /
+                            "--help: NOT a report file: the file is 6 bytes long, shorter than "
+                            "the 12-byte fixed part of the header");
+
+    const Result allGood = Rptscan({"--explain", dir / "good.rpt", dir / "good.rpt"});
+    EXPECT_EQ(allGood.status, 0);
+    EXPECT_EQ(Lines(allGood.out).size(), 2u);
+}
+
+// A name with line breaks, or a header with control bytes or a long field,
+// still gives exactly one line for the file.
+TEST(RptscanExplain, OneFileIsAlwaysOneLine) {
+    TempDir dir;
+    WriteFile(dir / "two\nlines\r.rpt", "HEADER\x1B" + std::string(2000, '\n'));
+    WriteFile(dir / "long.rpt", test_support::ReportBytes(std::string(100, '\n')));
+    const Result result = Rptscan({"--explain", dir / "two\nlines\r.rpt", dir / "long.rpt"});
+    EXPECT_EQ(result.status, 1);
+    std::string newlines;
+    for (int i = 0; i < 40; ++i) newlines += "\\n";
+    EXPECT_EQ(result.out, dir / "two\\nlines\\r.rpt: NOT a report file: the byte after "
+                                "\"HEADER\" (offset 6) is 0x1B, not NUL\n" +
+                              dir / "long.rpt: NOT a report file: the report number \"" + newlines +
+                              "...\" (offset 16) is not a positive number\n");
+}
+
+TEST(RptscanExplain, OutputThatCannotBeWrittenExitsWithOne) {
+    TempDir dir;
+    WriteFile(dir / "good.rpt", test_support::ReportBytes());
+    const Result result =
+        RunProgram(RPTSCAN_BINARY, {"--explain", dir / "good.rpt"}, false, "/dev/full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rptscan: could not write the explanation\n");
 }
 
 }  // namespace

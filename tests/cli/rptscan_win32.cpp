@@ -1,98 +1,37 @@
 // rptscan.exe run as a Windows user runs it: a real process with its output
-// in files, folders named outside the ANSI code page on its command line.
+// in files, folders named outside the ANSI code page on its command line and
+// in the product's INI file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 
-#include "win32_test_tree.h"
+#include "support/report_bytes.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/win32_files.h"
 
 namespace {
 
-using win32_test::Conserved;
-using win32_test::Exists;
-using win32_test::Literal;
-using win32_test::ReadFile;
-using win32_test::ReportBytes;
-using win32_test::Snapshot;
-using win32_test::TakeSnapshot;
-using win32_test::TempDir;
-using win32_test::Wide;
-using win32_test::WriteFile;
+using test_support::ReportBytes;
+using test_support::Result;
+using test_support::win32::Conserved;
+using test_support::win32::Exists;
+using test_support::win32::Literal;
+using test_support::win32::ReadFile;
+using test_support::win32::Snapshot;
+using test_support::win32::TakeSnapshot;
+using test_support::win32::TempDir;
+using test_support::win32::WriteFile;
 
-struct Result {
-    DWORD status = 0xFFFFFFFF;
-    std::string out;
-    std::string err;
-};
-
-// The program as the build names it. The build runs on Linux, where the
-// Windows side sees the Linux root as drive Z:.
-std::string Program() {
-    std::string path = RPTSCAN_BINARY;
-    if (!path.empty() && path[0] == '/') {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        path = "Z:" + path;
-    }
-    return path;
-}
-
-// One argument quoted as the C runtime splits a command line.
-std::wstring Quoted(const std::wstring& arg) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L"\"";
-}
-
-HANDLE InheritableFile(const std::wstring& path, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
+// rptscan.exe as it writes: with Windows line ends.
 Result Rptscan(const std::vector<std::string>& args) {
-    TempDir io;
-    std::wstring line = Quoted(Wide(Program()));
-    for (const std::string& arg : args) line += L" " + Quoted(Wide(arg));
-    const HANDLE in = InheritableFile(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out = InheritableFile(Literal(io / "out"), GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE err = InheritableFile(Literal(io / "err"), GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    Result result;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &result.status);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
-    result.out = ReadFile(io / "out");
-    result.err = ReadFile(io / "err");
-    return result;
+    return test_support::RunProgram(RPTSCAN_BINARY, args);
 }
 
 TEST(Win32Rptscan, VersionEndsWithTheWindowsLineEnd) {
     const Result result = Rptscan({"--version"});
-    EXPECT_EQ(result.status, 0u);
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "rptscan " RPTSCAN_VERSION "\r\n");
 }
 
@@ -107,7 +46,7 @@ TEST(Win32Rptscan, FoldersNamedOutsideTheCodePageArriveWhole) {
     WriteFile(source + "genuine.rpt", ReportBytes());
     const Snapshot before = TakeSnapshot({dir.path()});
     const Result result = Rptscan({source, output});
-    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
               "Verifying output folder exists...did not exist.\r\n"
               "Creating output folder...created.\r\n"
@@ -125,7 +64,7 @@ TEST(Win32Rptscan, FoldersFromVekIniInTheGivenWindowsFolder) {
     WriteFile(dir / "WINDOWS\\Vek.ini", "[Directories]\r\nDataDir=" + dir.path() + "\r\n");
     WriteFile(dir / "Data\\sub\\x.rpt", "not a report");
     const Result result = Rptscan({"--windows-dir", dir / "WINDOWS"});
-    EXPECT_EQ(result.status, 0u) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
               "Creating INI object...complete.\r\n"
               "Loading source folder...done.\r\n"
@@ -139,6 +78,29 @@ TEST(Win32Rptscan, FoldersFromVekIniInTheGivenWindowsFolder) {
     EXPECT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
 }
 
+// The product writes its INI file in the ANSI code page: a data folder named
+// outside ASCII works as the product names it.
+TEST(Win32Rptscan, ADataFolderWrittenInTheAnsiCodePageIsFound) {
+    if (GetACP() != 1252) GTEST_SKIP() << "the bytes below are Windows-1252";
+    TempDir dir;
+    WriteFile(dir / "WINDOWS\\Vek.ini", "[Directories]\r\nDataDir=" + dir.path() +
+                                            "\\Donn\xE9"
+                                            "es\r\n");
+    WriteFile(dir /
+                  "Donn\xC3\xA9"
+                  "es\\Data\\x.rpt",
+              "not a report");
+    const Result result = Rptscan({"--windows-dir", dir / "WINDOWS"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Loading source folder...done.\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\\x.rpt is NOT a report file. Moving file...moved.\r\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(ReadFile(dir / "Donn\xC3\xA9"
+                             "es\\Data\\Non-reports\\x.rpt"),
+              "not a report");
+}
+
 TEST(Win32Rptscan, AFileHeldOpenFailsTheScanWithItsReasonOnStandardError) {
     TempDir dir;
     WriteFile(dir / "Data\\busy.rpt", "being written");
@@ -149,7 +111,7 @@ TEST(Win32Rptscan, AFileHeldOpenFailsTheScanWithItsReasonOnStandardError) {
     ASSERT_NE(editor, INVALID_HANDLE_VALUE);
     const Result result = Rptscan({dir / "Data\\", dir / "out\\"});
     CloseHandle(editor);
-    EXPECT_EQ(result.status, 1u);
+    EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("\\busy.rpt is NOT a report file. Moving file...FAILED.\r\n"),
               std::string::npos)
         << result.out;
@@ -158,6 +120,42 @@ TEST(Win32Rptscan, AFileHeldOpenFailsTheScanWithItsReasonOnStandardError) {
     EXPECT_TRUE(result.err.ends_with("\r\n")) << result.err;
     EXPECT_FALSE(Exists(dir / "out\\busy.rpt"));
     EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
+}
+
+// A source folder that cannot be searched ends the command before anything
+// is made: one line on standard error that names it, exit status 1.
+TEST(Win32Rptscan, ASourceThatCannotBeSearchedFailsAndMakesNothing) {
+    TempDir dir;
+    WriteFile(dir / "file", "a file, not a folder");
+    for (const std::string& source : {dir / "missing\\", dir / "file", std::string()}) {
+        SCOPED_TRACE(source);
+        const Result result = Rptscan({source, dir / "out\\"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with("rptscan: ")) << result.err;
+        EXPECT_TRUE(result.err.ends_with("\r\n")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        if (!source.empty()) {
+            EXPECT_NE(result.err.find("(" + source + "): "), std::string::npos) << result.err;
+        }
+        EXPECT_FALSE(Exists(dir / "out"));
+    }
+}
+
+// Relative folders are taken from the current folder of the command.
+TEST(Win32Rptscan, RelativeFoldersAreTakenFromTheCurrentFolder) {
+    TempDir dir;
+    WriteFile(dir / "Data\\s\\x.rpt", "not a report");
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(SetCurrentDirectoryW(Literal(dir.path()).c_str()));
+    const Result result = Rptscan({"Data\\", "Data\\Non-reports\\"});
+    SetCurrentDirectoryW(saved);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\\s\\x.rpt is NOT a report file. Moving file...moved.\r\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
 }
 
 }  // namespace

@@ -23,9 +23,10 @@ winpath="Z:$(tr / '\\' <<<"$work/windows/Data/")"
 
 # "moved as notes (2).rpt." -> "moved as a numbered name."
 lines() { sed -E 's/moved as .*\.$/moved as a numbered name./' | sort; }
-# Each file as its folder, its name without " (N)", and its content's hash.
+# Each file as its folder, its name without " (N)", and its content's hash;
+# the move journal records paths in each system's own form and is left out.
 files() {
-    (cd "$1" && find . -type f -print0 | sort -z | while IFS= read -r -d '' f; do
+    (cd "$1" && find . -type f -not -name .move-journal -print0 | sort -z | while IFS= read -r -d '' f; do
         printf '%s %s\n' "$(sed -E 's/ \([0-9]+\)(\.[^./]*)?$/\1/' <<<"$f")" \
             "$(sha256sum <"$f" | cut -c1-16)"
     done | sort)

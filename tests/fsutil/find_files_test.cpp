@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fsutil/find_files_fixture.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Masks, FindFilesMask,
 TEST_F(FindFilesTest, FolderTextWithOrWithoutTrailingSeparatorGivesTheSamePaths) {
     TStringList without, with;
     FindFiles(&without, dir_.path(), "*.rpt", 1, 0);
-    FindFiles(&with, dir_.path() + "/", "*.rpt", 1, 0);
+    FindFiles(&with, dir_.path() + kPathSeparator, "*.rpt", 1, 0);
     EXPECT_EQ(Items(without), Items(with));
     EXPECT_EQ(Sorted(with).count(P("sub/deep/h.rpt")), 1u);
 }

@@ -9,15 +9,15 @@
 
 #include "fsutil/find_files.h"
 #include "fsutil/folder_helpers.h"
-#include "win32_test_tree.h"
+#include "support/win32_files.h"
 
 namespace {
 
-using win32_test::Exists;
-using win32_test::IsFolder;
-using win32_test::ReadFile;
-using win32_test::TempDir;
-using win32_test::WriteFile;
+using test_support::win32::Exists;
+using test_support::win32::IsFolder;
+using test_support::win32::ReadFile;
+using test_support::win32::TempDir;
+using test_support::win32::WriteFile;
 
 struct CreateCase {
     const char* name;
@@ -43,7 +43,7 @@ TEST_P(Win32CreateFolderPath, TakesDriveLetterPathsWithEitherSeparator) {
     const CreateCase& c = GetParam();
     TempDir dir;
     WriteFile(dir / "file", "f");
-    win32_test::MakeFolders(dir / "existing");
+    test_support::win32::MakeFolders(dir / "existing");
     const std::string path = dir.path() + c.relative;
     EXPECT_EQ(CreateFolderPath(path), c.expected) << path;
     EXPECT_EQ(IsFolder(Plain(path)), c.expected == 1) << path;
@@ -101,10 +101,10 @@ TEST(Win32CreateFolderPath, TakesNetworkSharePaths) {
         if (c == '/') c = '\\';
     }
     const std::string server = "rptscan-test-" + std::to_string(GetCurrentProcessId());
-    win32_test::MakeFolders(unc + "\\" + server + "\\share");
+    test_support::win32::MakeFolders(unc + "\\" + server + "\\share");
     struct Cleanup {
         std::string path;
-        ~Cleanup() { win32_test::RemoveTree(path); }
+        ~Cleanup() { test_support::win32::RemoveTree(path); }
     } cleanup{unc + "\\" + server};
 
     EXPECT_EQ(CreateFolderPath("\\\\" + server + "\\share\\Data\\Non-reports\\"), 1);
@@ -125,16 +125,16 @@ TEST(Win32CreateFolderPathStepwise, ADriveLetterIsTheFirstFolderToEnter) {
 
 TEST(Win32FolderHelpers, ThePathLimitCountsUtf16Units) {
     TempDir dir;
-    const std::string longest = win32_test::PathOfUnits(dir.path(), 259);
+    const std::string longest = test_support::win32::PathOfUnits(dir.path(), 259);
     ASSERT_GT(longest.size(), 259u);
     EXPECT_EQ(CreateFolderPath(longest), 1);
     EXPECT_TRUE(IsFolder(longest));
     EXPECT_EQ(FolderIsPresent(longest), 1);
 
-    const std::string tooLong = win32_test::PathOfUnits(dir.path(), 260);
+    const std::string tooLong = test_support::win32::PathOfUnits(dir.path(), 260);
     EXPECT_EQ(CreateFolderPath(tooLong), 0);
     EXPECT_FALSE(Exists(tooLong));
-    win32_test::MakeFolders(tooLong);
+    test_support::win32::MakeFolders(tooLong);
     EXPECT_EQ(FolderIsPresent(tooLong), 0);
     EXPECT_EQ(FileIsPresent(tooLong, 0), 0);
 }

@@ -74,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"trim.ini", "spaced", "Tabbed", "x"}, ReadCase{"trim.ini", "Spaced", "empty", ""},
         ReadCase{"trim.ini", "Spaced", "blanks", ""},
         ReadCase{"trim.ini", "Spaced", "missing", kAbsent},
+        // Vertical tab, form feed and ^Z count as blanks too, also before a
+        // header or a comment; inside quotes they are kept.
+        ReadCase{"dos_blanks.ini", "Dos", "Tabbed", "x"},
+        ReadCase{"dos_blanks.ini", "Dos", "Name", "1"},
+        ReadCase{"dos_blanks.ini", "Dos", "Quoted", "\finner\v"},
+        ReadCase{"dos_blanks.ini", "Dos", "\f; hidden", kAbsent},
+        ReadCase{"dos_blanks.ini", "Padded", "DataDir", "C:\\Data"},
         // One pair of matching quotes is removed, and only that.
         ReadCase{"quotes.ini", "Q", "double", "quoted value"},
         ReadCase{"quotes.ini", "Q", "single", "single"},
@@ -143,7 +150,9 @@ TEST(IniNames, MatchInAnyAsciiCaseAndNothingElse) {
     std::mt19937 random(7);
     std::set<std::string> seen;
     std::vector<std::string> names;
-    std::string file = "[Section]\r\n";
+    // Behind a UTF-8 byte-order mark the bytes are the text on every system
+    // (without one, Windows reads them in its ANSI code page).
+    std::string file = "\xEF\xBB\xBF[Section]\r\n";
     while (names.size() < 1500) {
         std::string name(1 + random() % 40, 'x');
         for (char& c : name) c = alphabet[random() % (sizeof alphabet - 1)];
@@ -227,6 +236,9 @@ TEST(IniWrite, EveryValueReadsBackInEveryWriteShape) {
                                  " lead",
                                  "trail ",
                                  "\t tabs \t",
+                                 "\x1A",
+                                 "\fform feed",
+                                 "vertical tab\v",
                                  "\"q\"",
                                  "'q'",
                                  "\"half",
@@ -265,6 +277,30 @@ TEST(IniWrite, EveryValueReadsBackInEveryWriteShape) {
                       std::string(shape.key) == "plain" ? value : "old");
         }
     }
+}
+
+// A value between DOS-era blanks is replaced between them; the ^Z that ends
+// the file stays, and a value that ends in one is quoted to read back.
+TEST(IniWrite, KeepsTheDosBlanksAroundAValue) {
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "dos_blanks.ini");
+    {
+        TIniFile ini(path.string());
+        ini.WriteString("Padded", "DataDir", "D:\\New");
+        ini.WriteString("Dos", "Tabbed", "y\x1A");
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(path),
+              "\f[Dos]\r\n"
+              "\vTabbed\f=\f\"y\x1A\"\v\r\n"
+              "\x1AName\x1A = 1\r\n"
+              "Quoted=\f\"\finner\v\"\x1A\r\n"
+              "\f; hidden=1\r\n"
+              "[\f Padded \x1A]\r\n"
+              "DataDir=D:\\New\x1A");
+    TIniFile again(path.string());
+    EXPECT_EQ(again.ReadString("Padded", "DataDir", ""), "D:\\New");
+    EXPECT_EQ(again.ReadString("Dos", "Tabbed", ""), "y\x1A");
 }
 
 // New lines take the file's own line end; a last line without one gets it.
@@ -325,6 +361,8 @@ TEST(IniWrite, ValueOrNameThatWouldBreakTheFileIsRefused) {
                                                           {"S", ";k"},
                                                           {"S", "[k"},
                                                           {"S", "k "},
+                                                          {"\fS", "k"},
+                                                          {"S", "k\x1A"},
                                                           {"S", "k\r"},
                                                           {"S", AnsiString("k\0", 2)}};
     for (const auto& [section, key] : badNames) {
@@ -493,29 +531,6 @@ TEST(IniUpdateFile, FailureOfTheStepBeforeTheRenameLeavesTheOriginal) {
     SetReplaceFaultHookForTesting(nullptr);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
-}
-
-// The process dies between writing the temporary file and renaming it: the
-// original stays whole, and the leftover does not disturb the next save.
-TEST(IniUpdateFileDeathTest, CrashBeforeTheRenameLeavesTheOriginalWhole) {
-    TempDir dir;
-    const auto path = CopyDataFile(dir, "rich.ini");
-    const std::string before = ReadFile(path);
-    EXPECT_EXIT(
-        {
-            TIniFile ini(path.string());
-            ini.WriteString("Directories", "DataDir", "D:\\New\\");
-            SetReplaceFaultHookForTesting([](const AnsiString&) { std::_Exit(42); });
-            ini.UpdateFile();
-        },
-        ::testing::ExitedWithCode(42), "");
-    EXPECT_EQ(ReadFile(path), before);
-    EXPECT_EQ(dir.Names().size(), 2u);  // the original and the abandoned temporary file
-
-    TIniFile ini(path.string());
-    ini.WriteString("Directories", "DataDir", "D:\\New\\");
-    ini.UpdateFile();
-    EXPECT_EQ(TIniFile(path.string()).ReadString("Directories", "DataDir", ""), "D:\\New\\");
 }
 
 // ---- Bad input ----

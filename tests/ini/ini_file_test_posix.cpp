@@ -1,5 +1,6 @@
 // The INI accessor against what only POSIX sets up here: symbolic links,
-// permission bits, the umask and the file-size limit.
+// permission bits, the umask, the file-size limit and a crash in a forked
+// child.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 
 #include "ini/ini_file.h"
 #include "ini/ini_test_support.h"
+#include "platform/test_seams.h"
 
 namespace {
 
@@ -97,6 +99,30 @@ TEST(IniUpdateFile, FailureLeavesTheOriginalUntouchedAndTheWritesPending) {
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"rich.ini"});
 
+    ini.UpdateFile();
+    EXPECT_EQ(TIniFile(path.string()).ReadString("Directories", "DataDir", ""), "D:\\New\\");
+}
+
+// The process dies between writing the temporary file and renaming it: the
+// original stays whole, and the leftover does not disturb the next save. (The
+// dying child shares this test's folder only where death tests fork.)
+TEST(IniUpdateFileDeathTest, CrashBeforeTheRenameLeavesTheOriginalWhole) {
+    TempDir dir;
+    const auto path = CopyDataFile(dir, "rich.ini");
+    const std::string before = ReadFile(path);
+    EXPECT_EXIT(
+        {
+            TIniFile ini(path.string());
+            ini.WriteString("Directories", "DataDir", "D:\\New\\");
+            SetReplaceFaultHookForTesting([](const AnsiString&) { std::_Exit(42); });
+            ini.UpdateFile();
+        },
+        ::testing::ExitedWithCode(42), "");
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(dir.Names().size(), 2u);  // the original and the abandoned temporary file
+
+    TIniFile ini(path.string());
+    ini.WriteString("Directories", "DataDir", "D:\\New\\");
     ini.UpdateFile();
     EXPECT_EQ(TIniFile(path.string()).ReadString("Directories", "DataDir", ""), "D:\\New\\");
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/file_services.h"
+#include "platform/test_seams.h"
 #include "support/file_snapshot.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
@@ -184,6 +185,17 @@ TEST_F(CopySourceTest, AFailedCopyLeavesNoTarget) {
     EXPECT_EQ(error_, "write(" + dir_ / "copy" + "): Input/output error");
     EXPECT_FALSE(test_support::Exists(dir_ / "copy"));
     EXPECT_EQ(ReadFile(dir_ / "big.rpt").size(), 256u * 1024);
+}
+
+TEST(FileServices, ErrorsCarryTheSystemsWording) {
+    TempDir dir;
+    WriteFile(dir / "file", "f");
+    std::vector<FolderEntry> entries;
+    AnsiString error;
+    EXPECT_FALSE(ListFolder(dir / "missing", &entries, &error));
+    EXPECT_EQ(error, "opendir(" + dir / "missing" + "): No such file or directory");
+    EXPECT_EQ(MakeFolder(dir / "file", &error), MakeFolderResult::kFailed);
+    EXPECT_EQ(error, "mkdir(" + dir / "file" + "): File exists");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "platform/file_services.h"
+#include "platform/test_seams.h"
 #include "scan/quarantine.h"
+#include "scan/test_seams.h"
 #include "support/file_snapshot.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"

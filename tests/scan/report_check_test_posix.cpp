@@ -15,16 +15,25 @@ using test_support::ReportBytes;
 using test_support::TempDir;
 using test_support::WriteFile;
 
+const std::string kNot = "NOT a report file: ";
+
+std::string Explain(const std::string& path) {
+    return DescribeHeaderVerdict(ExplainReportFile(path));
+}
+
 TEST(IsReportFile, APipeOrAnUnreadableFileIsNoReport) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.rpt").c_str(), 0644), 0);
     EXPECT_EQ(IsReportFile(dir / "pipe.rpt"), 0);  // and does not wait for a writer
+    EXPECT_EQ(Explain(dir / "pipe.rpt"),
+              kNot + "the file is 0 bytes long, shorter than the 12-byte fixed part of the header");
 
     WriteFile(dir / "locked.rpt", ReportBytes());
     ASSERT_EQ(::chmod((dir / "locked.rpt").c_str(), 0), 0);
     test_support::WithoutAccessOverride ordinaryUser;
     if (!ordinaryUser.active()) GTEST_SKIP() << "cannot give up the power to ignore permissions";
     EXPECT_EQ(IsReportFile(dir / "locked.rpt"), 0);
+    EXPECT_EQ(Explain(dir / "locked.rpt"), kNot + "cannot be opened: Permission denied");
 }
 
 TEST(IsReportFile, ALinkIsJudgedByWhatItLeadsTo) {

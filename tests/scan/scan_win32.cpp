@@ -12,25 +12,23 @@
 
 #include "platform/os_error.h"
 #include "scan/scan.h"
-#include "win32_test_tree.h"
+#include "support/report_bytes.h"
+#include "support/string_sink.h"
+#include "support/temp_dir.h"
+#include "support/win32_files.h"
 
 namespace {
 
-using win32_test::Conserved;
-using win32_test::Exists;
-using win32_test::Literal;
-using win32_test::ReadFile;
-using win32_test::ReportBytes;
-using win32_test::Snapshot;
-using win32_test::TakeSnapshot;
-using win32_test::TempDir;
-using win32_test::WriteFile;
-
-class StringSink : public LogSink {
-  public:
-    void Append(const AnsiString& text) override { log += text; }
-    std::string log;
-};
+using test_support::ReportBytes;
+using test_support::StringSink;
+using test_support::win32::Conserved;
+using test_support::win32::Exists;
+using test_support::win32::Literal;
+using test_support::win32::ReadFile;
+using test_support::win32::Snapshot;
+using test_support::win32::TakeSnapshot;
+using test_support::win32::TempDir;
+using test_support::win32::WriteFile;
 
 // The log's lines between "Scanning report files..." and the closing line,
 // in any order: the order is the file system's listing order.
@@ -129,7 +127,7 @@ TEST(Win32Scan, AFileHeldOpenByAnotherProgramFailsWithItsReason) {
 }
 
 TEST(Win32Scan, MovesFromAnotherVolume) {
-    const std::string other = win32_test::OtherVolume();
+    const std::string other = test_support::OtherFileSystemFolder();
     if (other.empty()) GTEST_SKIP() << "no second volume";
     TempDir source(other);
     TempDir target;

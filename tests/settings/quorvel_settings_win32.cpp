@@ -6,19 +6,20 @@
 
 #include "platform/system_folders.h"
 #include "settings/quorvel_settings.h"
-#include "win32_test_tree.h"
+#include "support/win32_files.h"
 
 namespace {
 
-using win32_test::Exists;
-using win32_test::ReadFile;
-using win32_test::TempDir;
-using win32_test::WriteFile;
+using test_support::win32::Exists;
+using test_support::win32::ReadFile;
+using test_support::win32::TempDir;
+using test_support::win32::WriteFile;
 
 std::string SystemWindowsFolder() {
     wchar_t buffer[MAX_PATH];
     const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? win32_test::Utf8(std::wstring(buffer, n)) : std::string();
+    return n > 0 && n < MAX_PATH ? test_support::win32::Utf8(std::wstring(buffer, n))
+                                 : std::string();
 }
 
 TEST(Win32SettingsLocation, TheWindowsFolderIsTheSystemsOwn) {
@@ -27,59 +28,50 @@ TEST(Win32SettingsLocation, TheWindowsFolderIsTheSystemsOwn) {
     EXPECT_EQ(WindowsDirectory(), windows);
 }
 
-// The product's own INI files, written for the test and removed afterwards.
+// The product's INI file in the system's Windows folder, written for the test
+// and removed afterwards. (The fallback is only located here, never written:
+// C:\Marqueth\Vek.ini is where every test on drive C without a Vek.ini of its
+// own would look, and tests run side by side.)
 class Win32ProductIni : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string windows = SystemWindowsFolder();
         ASSERT_GE(windows.size(), 3u);
         first_ = windows + (windows.back() == '\\' ? "" : "\\") + "Vek.ini";
-        fallbackFolder_ = windows.substr(0, 3) + "Marqueth";
-        fallback_ = fallbackFolder_ + "\\Vek.ini";
+        fallback_ = windows.substr(0, 3) + "Marqueth\\Vek.ini";
         if (Exists(first_) || Exists(fallback_)) {
             GTEST_SKIP() << "the product's INI file is installed here; it is left alone";
         }
-        madeFallbackFolder_ = !Exists(fallbackFolder_);
+        ours_ = true;
     }
     void TearDown() override {
-        if (first_.empty() || IsSkipped()) return;
-        DeleteFileW(win32_test::Literal(first_).c_str());
-        DeleteFileW(win32_test::Literal(fallback_).c_str());
-        if (madeFallbackFolder_) RemoveDirectoryW(win32_test::Literal(fallbackFolder_).c_str());
+        if (ours_) DeleteFileW(test_support::win32::Literal(first_).c_str());
     }
 
-    std::string first_, fallback_, fallbackFolder_;
-    bool madeFallbackFolder_ = false;
+    std::string first_, fallback_;
+    bool ours_ = false;  // no INI file was there: the test may write and remove one
 };
 
 TEST_F(Win32ProductIni, WindowsFolderFirstThenMarquethAtTheDriveRoot) {
+    EXPECT_EQ(LocateIniFile(WindowsDirectory()), fallback_);
     {
         CQuorvelSettings settings;
         EXPECT_EQ(settings.IniFile, nullptr);
         EXPECT_EQ(settings.ErrorText, "The specified INI file DOES NOT exist.");
     }
 
-    const std::string fallbackText = "[Directories]\r\nDataDir=D:\\Fallback\r\n";
-    WriteFile(fallback_, fallbackText);
-    {
-        CQuorvelSettings settings;
-        ASSERT_NE(settings.IniFile, nullptr) << settings.ErrorText;
-        EXPECT_EQ(settings.IniFile->FileName(), fallback_);
-        EXPECT_EQ(settings.ErrorText, "");
-        EXPECT_EQ(settings.Directories->DataDir, "D:\\Fallback");
-    }
-
-    const std::string firstText = "[Directories]\r\nDataDir=C:\\Product\r\n";
-    WriteFile(first_, firstText);
+    const std::string text = "[Directories]\r\nDataDir=C:\\Product\r\n";
+    WriteFile(first_, text);
+    EXPECT_EQ(LocateIniFile(WindowsDirectory()), first_);
     {
         CQuorvelSettings settings;
         ASSERT_NE(settings.IniFile, nullptr) << settings.ErrorText;
         EXPECT_EQ(settings.IniFile->FileName(), first_);
+        EXPECT_EQ(settings.ErrorText, "");
         EXPECT_EQ(settings.Directories->DataDir, "C:\\Product");
     }
-    // Loading and closing changes neither file.
-    EXPECT_EQ(ReadFile(first_), firstText);
-    EXPECT_EQ(ReadFile(fallback_), fallbackText);
+    // Loading and closing leaves the file as it was.
+    EXPECT_EQ(ReadFile(first_), text);
 }
 
 TEST(Win32SettingsLocation, EitherSeparatorEndsTheWindowsFolder) {

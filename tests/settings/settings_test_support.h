@@ -17,6 +17,11 @@ using test_support::ScopedCurrentDir;
 using test_support::TempDir;
 using test_support::WriteFile;
 
+// A small product INI file: a data folder and two other sections.
+inline constexpr char kMinimal[] =
+    "[Directories]\r\nDataDir=D:/Quorvel/\r\n\r\n[Colors]\r\nBackground=blue\r\n"
+    "[Vendor]\r\nVendorZip=01234\r\n";
+
 // The data folder of the settings tests.
 std::string SettingsTestData(const std::string& name);
 

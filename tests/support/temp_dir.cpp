@@ -51,7 +51,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::operator/(const std::string& relative) const {
-    return TextOf(path_ / PathOf(relative));
+    return TextOf((path_ / PathOf(relative)).make_preferred());
 }
 
 std::vector<std::string> TempDir::Names() const {

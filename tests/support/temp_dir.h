@@ -35,7 +35,7 @@ class TempDir {
     const std::string& path() const { return text_; }
     const fs::path& Path() const { return path_; }
     // The path text of `relative` inside the folder ('/' separates the parts
-    // of `relative` on every platform).
+    // of `relative` on every platform; the text has the platform's own).
     std::string operator/(const std::string& relative) const;
     // The names directly in the folder, sorted: shows files left behind.
     std::vector<std::string> Names() const;

@@ -5,10 +5,13 @@
 #include <stdexcept>
 
 #include "app/app_test_support.h"
+#include "support/native_text.h"
 
 namespace {
 
 using namespace app_test;
+using test_support::Native;
+using test_support::TextOf;
 
 struct StartupCase {
     const char* name;
@@ -19,16 +22,17 @@ class StartupFromIni : public ::testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupFromIni, LogsEachStepAndDerivesBothFolders) {
     TempDir tmp;
-    const std::string root = tmp.path() + "/Product";
-    const fs::path windows = MakeWindowsDir(tmp, ProductIni(root + GetParam().dataDirSuffix));
+    const std::string root = tmp.path() + Native("/Product");
+    const fs::path windows =
+        MakeWindowsDir(tmp, ProductIni(root + Native(GetParam().dataDirSuffix)));
 
     StringSink log;
     StartupResult result = RunStartup(log, SettingsOn(windows));
 
     ASSERT_NE(result.settings, nullptr);
     EXPECT_EQ(result.settings->ErrorText, "");
-    EXPECT_EQ(result.sourceFolder, root + "/Data/");
-    EXPECT_EQ(result.outputFolder, root + "/Data/Non-reports/");
+    EXPECT_EQ(result.sourceFolder, root + Native("/Data/"));
+    EXPECT_EQ(result.outputFolder, root + Native("/Data/Non-reports/"));
     EXPECT_EQ(log.log,
               "Creating INI object...complete.\r\n"
               "Loading source folder...done.\r\n"
@@ -105,8 +109,9 @@ TEST(FolderTexts, AddOneSeparatorAndTheFixedFolderNames) {
         {"/srv/with space/é", "/srv/with space/é/Data/"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SourceFolderFor(c.dataDir), c.source) << c.dataDir;
-        EXPECT_EQ(OutputFolderFor(c.source), std::string(c.source) + "Non-reports/") << c.dataDir;
+        EXPECT_EQ(SourceFolderFor(Native(c.dataDir)), Native(c.source)) << c.dataDir;
+        EXPECT_EQ(OutputFolderFor(Native(c.source)), Native(std::string(c.source) + "Non-reports/"))
+            << c.dataDir;
     }
 }
 
@@ -135,14 +140,15 @@ TEST(WindowScan, MovesNonReportsAndLogsEachStep) {
     fs::create_directories(source / "Non-reports");
 
     StringSink log;
-    RunWindowScan(source.string() + "/", (source / "Non-reports").string() + "/", log);
+    RunWindowScan(TextOf(source) + kPathSeparator, TextOf(source / "Non-reports") + kPathSeparator,
+                  log);
 
     EXPECT_EQ(log.log,
               "Verifying output folder exists...folder exists.\r\n"
               "Loading report file list...2 report files found.\r\n"
-              "Scanning report files...\r\n"
-              "/sub/b.rpt is NOT a report file. Moving file...moved.\r\n"
-              "Report file scan complete.\r\n");
+              "Scanning report files...\r\n" +
+                  Native("/sub/b.rpt is NOT a report file. Moving file...moved.\r\n") +
+                  "Report file scan complete.\r\n");
     EXPECT_EQ(ReadFile(source / "a.rpt"), ReportBytes());
     EXPECT_FALSE(fs::exists(source / "sub" / "b.rpt"));
     EXPECT_EQ(ReadFile(source / "Non-reports" / "b.rpt"), FakeReport());

@@ -1,8 +1,10 @@
 // Test support for the Windows-only tests: temporary folders, file writers
 // and the check that a run lost, duplicated or damaged no file, all on UTF-8
-// paths with '\' separators, as the tool itself sees them. The helpers make
-// their own Win32 calls (MultiByteToWideChar, CreateFileW, ...) so that they
-// never rely on the code under test.
+// paths with '\' separators, as the tool itself sees them. Every name is
+// taken literally ("\\?\" paths): a file called aux.rpt is that file, not a
+// device, and paths may pass MAX_PATH, which std::filesystem (and so the
+// portable support) cannot do here. The helpers make their own Win32 calls so
+// that they never rely on the code under test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace win32_test {
+#include "support/file_snapshot.h"
+
+namespace test_support::win32 {
 
 inline std::wstring Wide(const std::string& utf8) {
     if (utf8.empty()) return {};
@@ -169,6 +173,8 @@ inline void AddFiles(const std::string& folder, Snapshot& files) {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
         const std::string path = folder + "\\" + Utf8(name);
+        // The scan's own move journal is bookkeeping, not a file of a test.
+        if (name == L".move-journal") continue;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             AddFiles(path, files);
         } else {
@@ -184,29 +190,8 @@ inline Snapshot TakeSnapshot(const std::vector<std::string>& roots) {
     return files;
 }
 
-// Every file of `before` is in `after` exactly once and whole (wherever it now
-// lies), and `after` holds nothing else. The test files' contents must differ.
-inline ::testing::AssertionResult Conserved(const Snapshot& before, const Snapshot& after) {
-    std::map<std::string, int> count;
-    for (const auto& [path, content] : before) ++count[content];
-    for (const auto& [path, content] : after) --count[content];
-    std::ostringstream problems;
-    for (const auto& [content, n] : count) {
-        if (n == 0) continue;
-        problems << (n > 0 ? "lost " : "extra ") << std::abs(n) << " x content \"" << content
-                 << "\"\n";
-    }
-    if (problems.str().empty()) return ::testing::AssertionSuccess();
-    problems << "after the run:\n";
-    for (const auto& [path, content] : after) problems << "  " << path << "\n";
-    return ::testing::AssertionFailure() << problems.str();
-}
-
-// The bytes of a genuine report file whose report number is `number`.
-inline std::string ReportBytes(const std::string& number = "1") {
-    using namespace std::string_literals;
-    return "HEADER\0\x01\0\0\0\0"s + "2.2\0"s + number + "\0Client\0Address\0"s;
-}
+// The comparison of two snapshots is the portable one.
+using test_support::Conserved;
 
 // A path of exactly `units` UTF-16 units below `dir`, made of components of
 // "é" (one unit, two UTF-8 bytes), so that a limit counted in bytes would
@@ -227,11 +212,4 @@ inline std::string PathOfUnits(const std::string& dir, std::size_t units) {
     return path;
 }
 
-// Another volume than the temporary folder's: Wine shows the Linux
-// /dev/shm (a memory file system) as Z:\dev\shm. Empty when there is none.
-inline std::string OtherVolume() {
-    const std::string candidate = "Z:\\dev\\shm";
-    return IsFolder(candidate) ? candidate : std::string();
-}
-
-}  // namespace win32_test
+}  // namespace test_support::win32

@@ -71,3 +71,29 @@ AnsiString FolderOf(const AnsiString& path) {
     if (pos + 1 <= root || pos == 0) return path.substr(0, pos + 1);
     return path.substr(0, pos);
 }
+
+FileStamp StampOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return {};
+    const auto join = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    // 100-nanosecond steps since 1601 as nanoseconds since 1970, which fit
+    // 64 bits until 2262.
+    constexpr std::int64_t kStepsFrom1601To1970 = 116444736000000000;
+    const auto nanoseconds = [](std::int64_t steps) {
+        return (steps - kStepsFrom1601To1970) * 100;
+    };
+    FileStamp s;
+    s.exists = true;
+    s.device = info.dwVolumeSerialNumber;
+    s.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
+    s.size = static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow));
+    s.mtimeNs = nanoseconds(static_cast<std::int64_t>(
+        join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)));
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        s.ctimeNs = nanoseconds(basic.ChangeTime.QuadPart);
+    }
+    return s;
+}

@@ -1,0 +1,114 @@
+#include <windows.h>
+
+#include "platform/locked_file.h"
+#include "platform/os_error.h"
+#include "platform/path.h"
+#include "platform/win32_io.h"
+
+namespace {
+
+bool Fail(AnsiString* error, const char* op, const AnsiString& path, DWORD code) {
+    if (error) *error = OsErrorText(op, path, static_cast<int>(code));
+    return false;
+}
+
+// Windows locks are mandatory for the bytes they cover. The lock covers one
+// byte far beyond any real content instead, so that it keeps out only other
+// lockers, as an advisory lock does, and readers of the file are not stopped.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+OVERLAPPED LockPlace() {
+    OVERLAPPED place{};
+    place.OffsetHigh = kLockOffsetHigh;
+    return place;
+}
+
+HANDLE AsHandle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+LockedFile::~LockedFile() {
+    if (handle_ >= 0) CloseHandle(AsHandle(handle_));  // also ends the lock
+}
+
+bool LockedFile::Open(const AnsiString& path, const std::function<void()>& waiting,
+                      AnsiString* error) {
+    path_ = path;
+    std::wstring wide;
+    DWORD code = 0;
+    if (!FitsPathLimit(path)) return Fail(error, "CreateFile", path, ERROR_FILENAME_EXCED_RANGE);
+    if (!WidePath(path, &wide, &code)) return Fail(error, "CreateFile", path, code);
+    Handle file(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return Fail(error, "CreateFile", path, GetLastError());
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return Fail(error, "CreateFile", path, ERROR_INVALID_PARAMETER);
+    }
+    OVERLAPPED place = LockPlace();
+    if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &place)) {
+        code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+            return Fail(error, "LockFileEx", path, code);
+        }
+        if (waiting) waiting();
+        place = LockPlace();
+        if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
+            return Fail(error, "LockFileEx", path, GetLastError());
+        }
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file.Release());
+    return true;
+}
+
+bool LockedFile::ReadAll(AnsiString* text, AnsiString* error) {
+    text->clear();
+    char buffer[1 << 16];
+    for (LARGE_INTEGER offset{};;) {
+        OVERLAPPED at{};
+        at.Offset = offset.LowPart;
+        at.OffsetHigh = static_cast<DWORD>(offset.HighPart);
+        DWORD got = 0;
+        if (!ReadFile(AsHandle(handle_), buffer, sizeof buffer, &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) return true;
+            return Fail(error, "ReadFile", path_, code);
+        }
+        if (got == 0) return true;
+        text->append(buffer, got);
+        offset.QuadPart += got;
+    }
+}
+
+bool LockedFile::Truncate(AnsiString* error) {
+    const HANDLE file = AsHandle(handle_);
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+        return Fail(error, "SetEndOfFile", path_, GetLastError());
+    }
+    return true;
+}
+
+bool LockedFile::Append(const AnsiString& text, AnsiString* error) {
+    // Writing at the offset 0xFFFFFFFF:FFFFFFFF appends.
+    OVERLAPPED atEnd{};
+    atEnd.Offset = 0xFFFFFFFF;
+    atEnd.OffsetHigh = 0xFFFFFFFF;
+    DWORD done = 0;
+    if (!WriteFile(AsHandle(handle_), text.data(), static_cast<DWORD>(text.size()), &done,
+                   &atEnd)) {
+        return Fail(error, "WriteFile", path_, GetLastError());
+    }
+    if (done != text.size()) return Fail(error, "WriteFile", path_, ERROR_WRITE_FAULT);
+    return true;
+}
+
+bool LockedFile::Sync(AnsiString* error) {
+    if (!FlushFileBuffers(AsHandle(handle_))) {
+        return Fail(error, "FlushFileBuffers", path_, GetLastError());
+    }
+    return true;
+}
