@@ -18,13 +18,15 @@
 
 #include "app/win32/main_form.h"
 #include "settings/quorvel_settings.h"
-#include "win32_test_tree.h"
+#include "support/report_bytes.h"
+#include "support/win32_files.h"
 
 namespace window_test {
 
+namespace win32_test = test_support::win32;
+using test_support::ReportBytes;
 using win32_test::Exists;
 using win32_test::ReadFile;
-using win32_test::ReportBytes;
 using win32_test::TempDir;
 using win32_test::WriteFile;
 
