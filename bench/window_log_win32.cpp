@@ -40,9 +40,10 @@ void MakeFiles(const std::string& folder, int count) {
     }
 }
 
+// The bench's own files in `folder` (the scan keeps its journal there too).
 std::size_t FilesIn(const std::string& folder) {
     WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW(Utf8ToWide(folder + "*").c_str(), &data);
+    const HANDLE find = FindFirstFileW(Utf8ToWide(folder + "file*.rpt").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return 0;
     std::size_t count = 0;
     do {

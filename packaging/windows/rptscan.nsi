@@ -25,6 +25,8 @@ InstallDir "$PROGRAMFILES64\ORSEK\rptscan"
 InstallDirRegKey HKLM "${SETTINGS_KEY}" "InstallDir"
 BrandingText "rptscan ${VERSION}"
 
+; No copyright line is given, and makensis need not warn about it.
+!pragma warning disable 9100
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "rptscan"
 VIAddVersionKey "CompanyName" "ORSEK, Inc."
