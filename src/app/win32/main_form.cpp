@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <string>
 
 #include "app/win32/edit_log_sink.h"
@@ -197,27 +196,33 @@ TfrmMain::TfrmMain(SettingsFactory createSettings) {
                          nullptr, nullptr, instance, this)) {
         throw LastError("CreateWindowEx");
     }
-    moneyGreen_ = CreateSolidBrush(kMoneyGreen);
     try {
+        moneyGreen_ = CreateSolidBrush(kMoneyGreen);
         CreateControls();
+        ApplyDpi(WindowDpi(handle_));
+
+        StartupResult startup = RunStartup(*log_, createSettings);
+        settings_ = std::move(startup.settings);
+        SetWindowTextW(txtSourceFolder, Utf8ToWide(startup.sourceFolder).c_str());
+        SetWindowTextW(txtOutputFolder, Utf8ToWide(startup.outputFolder).c_str());
     } catch (...) {
-        DestroyWindow(handle_);
-        DeleteObject(moneyGreen_);
+        // No destructor runs for a half-made window.
+        Release();
         throw;
     }
-    ApplyDpi(WindowDpi(handle_));
-
-    StartupResult startup = RunStartup(*log_, createSettings);
-    settings_ = std::move(startup.settings);
-    SetWindowTextW(txtSourceFolder, Utf8ToWide(startup.sourceFolder).c_str());
-    SetWindowTextW(txtOutputFolder, Utf8ToWide(startup.outputFolder).c_str());
 }
 
 TfrmMain::~TfrmMain() {
     if (frmMain == this) frmMain = nullptr;
+    Release();
+}
+
+void TfrmMain::Release() {
     if (handle_) DestroyWindow(handle_);
     if (font_) DeleteObject(font_);
     if (moneyGreen_) DeleteObject(moneyGreen_);
+    font_ = nullptr;
+    moneyGreen_ = nullptr;
 }
 
 void TfrmMain::CreateControls() {

@@ -74,6 +74,8 @@ class TfrmMain {
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
+    // Destroys the window and frees its font and brush.
+    void Release();
     void MoveFocus(HWND target);
 
     HWND handle_ = nullptr;
