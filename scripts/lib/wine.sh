@@ -68,11 +68,23 @@ wine_session_for_a_while() {
 }
 
 # wine_session_start: a detached server that stays until wine_session_stop;
-# sets RPTSCAN_WINESERVER_PID.
+# sets RPTSCAN_WINESERVER_PID. With a display, the desktop stays open too
+# (wine_desktop_keeper).
 wine_session_start() {
     setsid wineserver -f -p </dev/null >/dev/null 2>&1 &
     RPTSCAN_WINESERVER_PID=$!
     wine_services
+    if [[ -n "${DISPLAY:-}" ]]; then wine_desktop_keeper; fi
+}
+
+# wine_desktop_keeper: Wine's desktop process (explorer.exe /desktop) closes
+# a second after the last program using the desktop has ended, and the next
+# program that opens a window starts a new one, which holds that program's
+# standard streams open: under ctest every window test would wait a second
+# longer for it. A minimised Notepad, started with closed streams, keeps the
+# desktop open until the session ends.
+wine_desktop_keeper() {
+    "$RPTSCAN_WINE" start /min notepad.exe </dev/null >/dev/null 2>&1
 }
 
 # wine_session_stop: ends the server started by wine_session_start and every
