@@ -17,7 +17,7 @@
 #include <string>
 
 #include "ab_report.h"
-#include "app/main_form.h"
+#include "app/qt/main_form.h"
 #include "process_run.h"
 
 namespace {

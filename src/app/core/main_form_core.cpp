@@ -74,3 +74,9 @@ void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, L
 void ReleaseSettings(std::unique_ptr<CQuorvelSettings>& settings) {
     settings.reset();
 }
+
+AnsiString ExceptionDisplayText(const AnsiString& message) {
+    const AnsiString last = AnsiLastChar(message);
+    if (!last.empty() && static_cast<unsigned char>(last[0]) > '.') return message + ".";
+    return message;
+}

@@ -53,3 +53,9 @@ void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, L
 // Destroys the settings object if one is held (writing back what it holds as
 // modified and flushing its INI accessor) and holds none afterwards.
 void ReleaseSettings(std::unique_ptr<CQuorvelSettings>& settings);
+
+// The text an exception's message is shown with when it ends the program:
+// the message with a full stop added when its last character sorts after
+// '.' (a letter, a digit, a colon, a character outside ASCII...), so "disk
+// full" shows as "disk full." while "Done." and "Really?!" stay as they are.
+AnsiString ExceptionDisplayText(const AnsiString& message);

@@ -171,4 +171,24 @@ TEST(ReleaseSettings, DestroysTheObjectOnceAndLeavesTheIniAsItWas) {
     EXPECT_EQ(result.settings, nullptr);
 }
 
+TEST(ExceptionDisplayText, AddsAFullStopAfterACharacterSortingAfterIt) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"", ""},
+        {"disk full", "disk full."},
+        {"open(C:\\x): 5", "open(C:\\x): 5."},
+        {"ends in a colon:", "ends in a colon:."},
+        {"Done.", "Done."},
+        {"Really?!", "Really?!"},
+        {"trailing blank ", "trailing blank "},
+        {"(in brackets)", "(in brackets)"},
+        {"caf\xC3\xA9", "caf\xC3\xA9."},  // a character outside ASCII
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExceptionDisplayText(c.message), c.shown) << c.message;
+    }
+}
+
 }  // namespace

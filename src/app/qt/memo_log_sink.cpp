@@ -1,4 +1,4 @@
-#include "app/memo_log_sink.h"
+#include "app/qt/memo_log_sink.h"
 
 #include <QPlainTextEdit>
 #include <QString>

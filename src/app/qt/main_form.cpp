@@ -1,4 +1,4 @@
-#include "app/main_form.h"
+#include "app/qt/main_form.h"
 
 #include <QCloseEvent>
 #include <QColor>
@@ -13,7 +13,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 
-#include "app/memo_log_sink.h"
+#include "app/qt/memo_log_sink.h"
 
 TfrmMain* frmMain = nullptr;
 

@@ -1,4 +1,4 @@
-#include "app/main_form.h"
+#include "app/qt/main_form.h"
 
 #include <gtest/gtest.h>
 

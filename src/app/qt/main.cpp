@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/main_form.h"
+#include "app/qt/main_form.h"
 #include "platform/exception.h"
 
 namespace {
@@ -47,9 +47,9 @@ class GuardedApplication : public QApplication {
 
 void ShowException(const AnsiString& message) {
     std::fprintf(stderr, "rptscan-gui: %s\n", message.c_str());
-    QMessageBox::critical(
-        nullptr, QApplication::applicationDisplayName(),
-        QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+    const AnsiString shown = ExceptionDisplayText(message);
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                          QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
 }  // namespace
