@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "app/win32/edit_log_sink.h"
 #include "app/win32/resource.h"
@@ -15,6 +16,8 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr wchar_t kClassName[] = L"TfrmMain";
+// Posted by the scan's thread when log text is waiting or the scan has ended.
+constexpr UINT kScanLogMessage = WM_APP + 1;
 constexpr wchar_t kCaption[] = L"ORSEK, Inc. - report file scanner";
 // A single fixed border with the system menu and the minimise box only; the
 // main window has its own task-bar button.
@@ -184,7 +187,8 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC windowProc) {
 
 TfrmMain::TfrmMain() : TfrmMain(SettingsFactory(CreateProductSettings)) {}
 
-TfrmMain::TfrmMain(SettingsFactory createSettings) {
+TfrmMain::TfrmMain(SettingsFactory createSettings)
+    : scan_([this] { PostMessageW(scanTarget_.load(), kScanLogMessage, 0, 0); }) {
     // The controls are those of the common controls library (version 6, as
     // the program's manifest asks).
     INITCOMMONCONTROLSEX commonControls{sizeof commonControls, ICC_STANDARD_CLASSES};
@@ -196,6 +200,7 @@ TfrmMain::TfrmMain(SettingsFactory createSettings) {
                          nullptr, nullptr, instance, this)) {
         throw LastError("CreateWindowEx");
     }
+    scanTarget_ = handle_;
     try {
         moneyGreen_ = CreateSolidBrush(kMoneyGreen);
         CreateControls();
@@ -303,8 +308,32 @@ void TfrmMain::RethrowFailure() {
 }
 
 void TfrmMain::cmdScanClick() {
-    EditLogBatch batch(*log_);
-    RunWindowScan(TextOf(txtSourceFolder), TextOf(txtOutputFolder), *log_);
+    if (scan_.Running()) {
+        scan_.Defer(WindowScan::Request::kScan);
+        return;
+    }
+    scan_.Start(TextOf(txtSourceFolder), TextOf(txtOutputFolder));
+}
+
+void TfrmMain::CollectScan() {
+    {
+        EditLogBatch batch(*log_);
+        if (!scan_.Collect(*log_)) return;
+    }
+    const std::vector<WindowScan::Request> requests = scan_.TakeDeferred();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i] == WindowScan::Request::kClose) {
+            SendMessageW(handle_, WM_CLOSE, 0, 0);
+            if (!handle_) return;
+            continue;
+        }
+        // Another scan: whatever was asked for after it waits for its end.
+        cmdScanClick();
+        for (std::size_t later = i + 1; later < requests.size(); ++later) {
+            scan_.Defer(requests[later]);
+        }
+        return;
+    }
 }
 
 void TfrmMain::cmdExitClick() {
@@ -424,9 +453,18 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
 
+        case kScanLogMessage:
+            CollectScan();
+            return 0;
+
         case WM_CLOSE:
             // Exit, the close box, the system menu and Alt+F4 all end here;
-            // closing the main window ends the program.
+            // closing the main window ends the program, once a running scan
+            // has ended.
+            if (scan_.Running()) {
+                scan_.Defer(WindowScan::Request::kClose);
+                return 0;
+            }
             FormClose();
             DestroyWindow(handle_);
             PostQuitMessage(0);

@@ -9,10 +9,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
 #include "app/core/main_form_core.h"
+#include "app/core/window_scan.h"
 
 class EditLogSink;
 
@@ -48,6 +50,8 @@ class TfrmMain {
     LogSink& Log();
     // The DPI the window is laid out for.
     UINT Dpi() const { return dpi_; }
+    // True while a scan started by Scan runs on its own thread.
+    bool ScanRunning() const { return scan_.Running(); }
 
     // Shows the window with the process's show command (SW_SHOWNORMAL etc.);
     // a window that was hidden chooses its initial focus first (FormShow).
@@ -65,6 +69,8 @@ class TfrmMain {
     // stays) so that the process entry can show it.
     void RethrowFailure();
 
+    // Starts a scan on its own thread; while one runs, the click waits for
+    // its end, as Exit and the close box do.
     void cmdScanClick();
     void cmdExitClick();
     void FormShow();
@@ -77,6 +83,9 @@ class TfrmMain {
     // Destroys the window and frees its font and brush.
     void Release();
     void MoveFocus(HWND target);
+    // Takes the scan's new log texts into the log box; once the scan has
+    // ended, carries out what was asked for meanwhile.
+    void CollectScan();
 
     HWND handle_ = nullptr;
     UINT dpi_ = 96;
@@ -87,6 +96,11 @@ class TfrmMain {
     std::unique_ptr<EditLogSink> log_;
     std::unique_ptr<CQuorvelSettings> settings_;
     std::exception_ptr failure_;
+    // The window the scan's thread wakes; set once the window exists.
+    std::atomic<HWND> scanTarget_{nullptr};
+    // Last, so that it ends (waiting for a running scan) before the log box
+    // and the settings go.
+    WindowScan scan_;
 };
 
 // The one main window of the running program.

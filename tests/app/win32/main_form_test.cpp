@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "fsutil/tree_walk.h"
 #include "window_test_support.h"
 
 namespace {
@@ -47,6 +50,7 @@ TEST_F(WindowTest, WithoutSettingsObjectTheBoxesStayEmptyAndTypedFoldersScan) {
     SetText(form.txtSourceFolder, Source());
     SetText(form.txtOutputFolder, Output());
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitForScan(form));
 
     ExpectScanDone();
     EXPECT_EQ(TextOf(form.memoLog), "Creating INI object...FAILED\r\n" + kScanLog);
@@ -125,6 +129,7 @@ TEST_P(ScanTriggerTest, MovesTheImpostorAndAppendsTheScanLog) {
 
     GetParam().press(form);
     ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.memoLog).size() > kStartupLog.size(); }));
+    ASSERT_TRUE(WaitForScan(form));
 
     ExpectScanDone();
     EXPECT_EQ(TextOf(form.memoLog), kStartupLog + kScanLog);
@@ -171,6 +176,7 @@ TEST_F(WindowTest, ScanReplacesTheLogSelectionAndTypingChangesNothing) {
     ASSERT_EQ(TextOf(form.memoLog), kStartupLog);
 
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitForScan(form));
 
     ExpectScanDone();
     const std::string head = "Creating INI object...complete.\r\n" + kScanLog;
@@ -190,6 +196,7 @@ TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
     ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.txtOutputFolder).empty(); }));
 
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitForScan(form));
 
     EXPECT_EQ(TextOf(form.memoLog), kStartupLog +
                                         "Verifying output folder exists...did not exist.\r\n"
@@ -230,6 +237,7 @@ TEST_F(WindowTest, TabAndShiftTabFollowTheDesignedOrderAndTheLogKeepsItsText) {
     // Passing through the log box selected nothing in it, so a scan now
     // appends to the log instead of replacing it.
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitForScan(form));
     EXPECT_EQ(TextOf(form.memoLog), kStartupLog + kScanLog);
 }
 
@@ -285,6 +293,61 @@ INSTANTIATE_TEST_SUITE_P(
         Trigger{"CloseBox",
                 [](TfrmMain& f) { PostMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
     TriggerName);
+
+// A scan held in its walk (released by the test, or after ten seconds so that
+// a failing test cannot hang): the window stays alive, its log grows, and a
+// close asked for meanwhile waits for the scan's end.
+std::atomic<bool> g_walkReleased{true};
+void HoldTheWalk(const AnsiString&) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_walkReleased && std::chrono::steady_clock::now() < giveUp) Sleep(1);
+}
+
+class CloseDuringScanTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        g_walkReleased = false;
+        SetWalkOpenHookForTesting(HoldTheWalk);
+    }
+    void TearDown() override {
+        g_walkReleased = true;
+        SetWalkOpenHookForTesting(nullptr);
+        WindowTest::TearDown();
+    }
+};
+
+TEST_P(CloseDuringScanTest, TheLogGrowsAndTheWindowClosesOnlyAfterTheScan) {
+    TfrmMain form(SettingsOn(windows_));
+    ASSERT_TRUE(ShowAndActivate(form));
+    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil(form, [&] {
+        const std::string log = TextOf(form.memoLog);
+        return log.size() >= 27 && log.substr(log.size() - 27) == "Loading report file list...";
+    }));
+    EXPECT_TRUE(form.ScanRunning());
+
+    GetParam().press(form);
+    PumpUntil(
+        form, [] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(IsWindow(form.Handle()));
+    EXPECT_NE(form.Settings(), nullptr);
+    EXPECT_FALSE(QuitCode().has_value());
+
+    g_walkReleased = true;
+    ASSERT_TRUE(PumpUntil(form, [&] { return QuitCode().has_value(); }));
+    EXPECT_EQ(form.Handle(), nullptr);
+    EXPECT_EQ(form.Settings(), nullptr);
+    ExpectScanDone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    By, CloseDuringScanTest,
+    ::testing::Values(
+        Trigger{"ClickOnExit", [](TfrmMain& f) { SendMessageW(f.cmdExit, BM_CLICK, 0, 0); }},
+        Trigger{"CloseBox",
+                [](TfrmMain& f) { SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, LogBreaksLinesAtEveryLineEndAndWrapsLongLines) {
     TfrmMain form(NoSettings());

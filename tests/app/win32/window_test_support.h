@@ -116,6 +116,16 @@ inline void Press(int key, std::initializer_list<int> held = {}) {
     Strokes(strokes);
 }
 
+// Handles messages until the window's scan has ended and its whole log is in
+// the log box.
+inline ::testing::AssertionResult WaitForScan(TfrmMain& form) {
+    if (PumpUntil(
+            form, [&] { return !form.ScanRunning(); }, std::chrono::seconds(30))) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the scan did not end";
+}
+
 // Shows the window as the program does and waits until it is the active
 // window with the focus on one of its controls.
 inline ::testing::AssertionResult ShowAndActivate(TfrmMain& form) {
