@@ -58,8 +58,20 @@ bool WindowScan::Collect(LogSink& log) {
     return true;
 }
 
-std::vector<WindowScan::Request> WindowScan::TakeDeferred() {
+void WindowScan::RunDeferred(const std::function<bool()>& close,
+                             const std::function<void()>& scan) {
     std::vector<Request> requests;
     requests.swap(deferred_);
-    return requests;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i] == Request::kClose) {
+            if (close()) return;
+            continue;
+        }
+        // Another scan: whatever was asked for after it waits for its end.
+        scan();
+        for (std::size_t later = i + 1; later < requests.size(); ++later) {
+            Defer(requests[later]);
+        }
+        return;
+    }
 }

@@ -44,7 +44,11 @@ class WindowScan {
     // has ended.
     enum class Request { kScan, kClose };
     void Defer(Request request) { deferred_.push_back(request); }
-    std::vector<Request> TakeDeferred();
+    // Once Collect has seen the scan end: carries out what was asked for
+    // meanwhile, in order. `close` closes the window and answers whether it
+    // is gone (then nothing more is done); `scan` starts another scan, after
+    // which every later request waits for that scan's end.
+    void RunDeferred(const std::function<bool()>& close, const std::function<void()>& scan);
 
   private:
     class Relay;

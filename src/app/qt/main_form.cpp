@@ -182,20 +182,12 @@ void TfrmMain::CollectScan() {
         MemoLogBatch batch(memoLog);
         if (!scan_.Collect(*log_)) return;
     }
-    const std::vector<WindowScan::Request> requests = scan_.TakeDeferred();
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        if (requests[i] == WindowScan::Request::kClose) {
+    scan_.RunDeferred(
+        [this] {
             close();
-            if (!isVisible()) return;
-            continue;
-        }
-        // Another scan: whatever was asked for after it waits for its end.
-        cmdScanClick();
-        for (std::size_t later = i + 1; later < requests.size(); ++later) {
-            scan_.Defer(requests[later]);
-        }
-        return;
-    }
+            return !isVisible();
+        },
+        [this] { cmdScanClick(); });
 }
 
 void TfrmMain::cmdExitClick() {

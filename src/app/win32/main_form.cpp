@@ -320,20 +320,12 @@ void TfrmMain::CollectScan() {
         EditLogBatch batch(*log_);
         if (!scan_.Collect(*log_)) return;
     }
-    const std::vector<WindowScan::Request> requests = scan_.TakeDeferred();
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        if (requests[i] == WindowScan::Request::kClose) {
+    scan_.RunDeferred(
+        [this] {
             SendMessageW(handle_, WM_CLOSE, 0, 0);
-            if (!handle_) return;
-            continue;
-        }
-        // Another scan: whatever was asked for after it waits for its end.
-        cmdScanClick();
-        for (std::size_t later = i + 1; later < requests.size(); ++later) {
-            scan_.Defer(requests[later]);
-        }
-        return;
-    }
+            return handle_ == nullptr;
+        },
+        [this] { cmdScanClick(); });
 }
 
 void TfrmMain::cmdExitClick() {
