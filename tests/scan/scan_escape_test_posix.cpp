@@ -309,7 +309,13 @@ TEST_F(ScanEscapeTest, RacingSwapsOnTheWayToTheOutputFolderNeverReachOutside) {
         ExpectOutsideUntouched(watch, outsideBefore);
         EXPECT_EQ(outcome.failed, 0);
         if (!outcome.outputFolderReady) {
-            EXPECT_EQ(sink_.log, "Verifying output folder exists...FAILED. Exiting scan.\r\n");
+            // Caught with the folder on the way moved aside for a moment, the
+            // output folder seems missing and its creation is refused instead.
+            EXPECT_TRUE(sink_.log == "Verifying output folder exists...FAILED. Exiting scan.\r\n" ||
+                        sink_.log ==
+                            "Verifying output folder exists...did not exist.\r\n"
+                            "Creating output folder...FAILED. Exiting scan.\r\n")
+                << sink_.log;
         }
         EXPECT_TRUE(Conserved(before, All()));
         if (HasFailure()) break;
