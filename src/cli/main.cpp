@@ -11,7 +11,7 @@
 #include "cli/explain.h"
 #include "cli/rptscan_command.h"
 #include "platform/ansi_string.h"
-#include "platform/file_services.h"
+#include "platform/folder_handle.h"
 #include "platform/path.h"
 #include "platform/system_folders.h"
 #include "scan/log_sink.h"
@@ -220,16 +220,18 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
 // missing or no folder ends it before anything is made.
 int ScanFolders(const CommandLine& line) {
     const AnsiString source = FullFolderText(line.source);
-    std::vector<FolderEntry> entries;
-    AnsiString error;
     if (source.empty()) {
         Note("the source folder text is empty");
         return kExitFailed;
     }
-    if (!ListFolder(source, &entries, &error)) {
+    // Opened as the scan will open it, to tell why before anything is made.
+    FolderHandle folder;
+    AnsiString error;
+    if (!OpenFolder(source, FolderAccess::kList, &folder, &error)) {
         Note("the source folder cannot be searched: " + error);
         return kExitFailed;
     }
+    CloseFolder(folder);
     StdoutSink sink;
     return ScanAndReport(source, FullFolderText(line.output), sink, line);
 }

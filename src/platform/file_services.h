@@ -72,15 +72,17 @@ enum class MakeFolderResult {
 // Creates the one folder `path`; its parent must exist.
 MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error);
 
-// True when both paths name the same directory entry's file (same device and
-// inode, links not followed). False when either is missing.
-bool IsSameFile(const AnsiString& a, const AnsiString& b);
-
 // The stamp of the entry, links not followed: a symbolic link's own stamp.
 // `exists` is false when there is no such entry.
 FileStamp StampEntry(const EntryAt& entry);
 inline FileStamp StampEntry(const AnsiString& path) {
     return StampEntry(ByPath(path));
+}
+
+// True when both paths name the same directory entry's file (same device and
+// inode, links not followed). False when either is missing.
+inline bool IsSameFile(const AnsiString& a, const AnsiString& b) {
+    return SameFile(StampEntry(a), StampEntry(b));
 }
 
 enum class RenameResult {

@@ -199,10 +199,6 @@ MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {
     return MakeFolderResult::kFailed;
 }
 
-bool IsSameFile(const AnsiString& a, const AnsiString& b) {
-    return SameFile(StampEntry(a), StampEntry(b));
-}
-
 FileStamp StampEntry(const EntryAt& entry) {
     struct stat st;
     if (entry.name.empty() || !NameFits(entry) ||

@@ -237,10 +237,6 @@ MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {
     return MakeFolderResult::kFailed;
 }
 
-bool IsSameFile(const AnsiString& a, const AnsiString& b) {
-    return SameFile(StampEntry(a), StampEntry(b));
-}
-
 FileStamp StampEntry(const EntryAt& at) {
     DWORD code = 0;
     // Attributes only: no other program's sharing mode can refuse it.

@@ -279,8 +279,9 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
     const Place output{held_.get(), folder_};
     moved->alreadyThere = false;
     moved->numbered = false;
+    const FileStamp sourceStamp = StampEntry(from);
     // Met again in the output folder by a later scan: it is already there.
-    if (SameFile(StampEntry(from), StampEntry(output.Entry(fileName)))) {
+    if (SameFile(sourceStamp, StampEntry(output.Entry(fileName)))) {
         moved->destination = folder_ + fileName;
         moved->alreadyThere = true;
         return true;
@@ -296,7 +297,7 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
     JournalMove move;
     move.id = nextId_++;
     move.source = path;
-    move.sourceStamp = StampEntry(from);
+    move.sourceStamp = sourceStamp;
     for (int attempt = std::max(1, next); attempt <= kMostNumberedNames; ++attempt) {
         const EntryAt destination = output.Entry(candidate(attempt));
         move.destination = destination.path;
