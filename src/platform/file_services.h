@@ -54,14 +54,32 @@ bool IsEnterableFolder(const AnsiString& path);
 // file is created empty first. A folder is not a file and gives false.
 bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* error);
 
-// Opens `path`, reads up to `size` bytes from its start into `buffer` with a
-// single read, and closes it. Answers the number of bytes read (0 for an empty
-// file), or -1 when the file cannot be opened or read (a folder cannot be
-// read). Never blocks on a FIFO. No error text: it is on the scan's hot path.
-long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size);
-// The same for the entry `name` of a held folder (or a path with kByPath). A
-// symbolic link there is followed: a link to a file is read like the file.
-long ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size);
+// How reading the head of a file went.
+enum class HeadStatus : std::uint8_t {
+    kRead,        // `size` bytes are in the buffer: the file's first bytes, all
+                  // of them when the file is shorter than the buffer
+    kNotAFile,    // a folder, FIFO, socket or device: not read, never a report
+    kCannotOpen,  // cannot be opened or read for a lasting reason: missing, no
+                  // permission, a dangling link, a name too long
+    kNotNow,      // could not be read for a reason of the moment (see
+                  // ErrorKindOf in os_error.h): the file was not checked
+};
+
+struct FileHead {
+    HeadStatus status = HeadStatus::kCannotOpen;
+    std::size_t size = 0;  // kRead: the bytes in the buffer
+    int code = 0;          // otherwise the system's error number, 0 where there is none
+};
+
+// Opens the entry `name` of a held folder (or a whole path with kByPath),
+// looks at what it opened, and reads a regular file from its start until
+// `size` bytes are in `buffer` or the file ends, however few bytes each read
+// answers. Anything else is not read at all, so a FIFO or a device named like
+// a report never blocks. A symbolic link is followed: a link to a file is read
+// like the file. An interrupted call is retried; a read that would block is
+// not. Never changes the file. No error text: it is on the scan's hot path.
+FileHead ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size);
+FileHead ReadFileHead(const AnsiString& path, char* buffer, std::size_t size);
 
 enum class MakeFolderResult {
     kCreated,

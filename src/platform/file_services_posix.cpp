@@ -163,25 +163,48 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
     return true;
 }
 
-long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
-    if (path.empty() || !FitsPathLimit(path)) return -1;
+FileHead ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
+    if (path.empty()) return {HeadStatus::kCannotOpen, 0, ENOENT};
+    if (!FitsPathLimit(path)) return {HeadStatus::kCannotOpen, 0, ENAMETOOLONG};
     return ReadFileHeadAt(kByPath, path.c_str(), buffer, size);
 }
 
-long ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size) {
-    // O_NONBLOCK: a FIFO named like a report must not hang the scan; it has no
-    // effect on regular files.
+namespace {
+
+FileHead HeadFailure(int code) {
+    if (code == EISDIR) return {HeadStatus::kNotAFile, 0, code};
+    return {ErrorKindOf(code) == ErrorKind::kLasting ? HeadStatus::kCannotOpen : HeadStatus::kNotNow,
+            0, code};
+}
+
+}  // namespace
+
+FileHead ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size) {
+    // O_NONBLOCK: opening a FIFO named like a report must not wait for a
+    // writer. It has no effect on reading a regular file, but makes an open
+    // that meets another program's lease answer EWOULDBLOCK rather than wait.
     int fd;
     do {
         fd = ::openat(static_cast<int>(folder), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    ssize_t n;
-    do {
-        n = ::read(fd, buffer, size);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    return n < 0 ? -1 : static_cast<long>(n);
+    if (fd < 0) return HeadFailure(errno);
+    const Fd owned(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return HeadFailure(errno);
+    if (!S_ISREG(st.st_mode)) return {HeadStatus::kNotAFile, 0, S_ISDIR(st.st_mode) ? EISDIR : 0};
+    // A read may answer fewer bytes than asked (network and user-space file
+    // systems do): read on until the buffer is full or the file ends.
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return HeadFailure(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return {HeadStatus::kRead, got, 0};
 }
 
 MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {

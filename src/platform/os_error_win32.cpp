@@ -3,7 +3,7 @@
 #include "platform/os_error.h"
 #include "platform/utf16.h"
 
-AnsiString OsErrorText(const AnsiString& op, const AnsiString& path, int error) {
+AnsiString OsErrorReason(int error) {
     wchar_t* message = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -20,5 +20,52 @@ AnsiString OsErrorText(const AnsiString& op, const AnsiString& path, int error) 
     }
     if (!reason.empty() && reason.back() == '.') reason.pop_back();
     if (reason.empty()) reason = "error " + IntToStr(error);
-    return op + "(" + path + "): " + reason;
+    return reason;
+}
+
+AnsiString OsErrorText(const AnsiString& op, const AnsiString& path, int error) {
+    return op + "(" + path + "): " + OsErrorReason(error);
+}
+
+ErrorKind ErrorKindOf(int error) {
+    switch (static_cast<DWORD>(error)) {
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return ErrorKind::kOutOfHandles;
+        // No memory or kernel resources for the call.
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+        case ERROR_NO_SYSTEM_RESOURCES:
+        case ERROR_NONPAGED_SYSTEM_RESOURCES:
+        case ERROR_PAGED_SYSTEM_RESOURCES:
+        case ERROR_WORKING_SET_QUOTA:
+        case ERROR_COMMITMENT_LIMIT:
+        // Held by another program: opened without read sharing (a report
+        // open in the product), a locked range, an oplock being broken.
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_BUSY:
+        case ERROR_OPLOCK_NOT_GRANTED:
+        case ERROR_CANT_WAIT:
+        // The device or the server did not answer this time.
+        case ERROR_IO_DEVICE:
+        case ERROR_NOT_READY:
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_GEN_FAILURE:
+        case ERROR_SEM_TIMEOUT:
+        case ERROR_TIMEOUT:
+        case ERROR_NETNAME_DELETED:
+        case ERROR_NETWORK_BUSY:
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_BAD_NET_RESP:
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_VC_DISCONNECTED:
+        case ERROR_CONNECTION_ABORTED:
+        case ERROR_NETWORK_UNREACHABLE:
+        case ERROR_HOST_UNREACHABLE:
+        case ERROR_REQ_NOT_ACCEP:
+            return ErrorKind::kOfTheMoment;
+        default:
+            return ErrorKind::kLasting;
+    }
 }

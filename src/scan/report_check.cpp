@@ -123,9 +123,9 @@ int IsReportFile(const AnsiString& path) {
     try {
         if (path.empty()) return 0;
         char header[kReportHeaderMax];
-        const long size = ReadFileHead(path, header, sizeof header);
-        if (size < 0) return 0;
-        return Judge(header, static_cast<std::size_t>(size)).fault == HeaderFault::kNone ? 1 : 0;
+        const FileHead head = ReadFileHead(path, header, sizeof header);
+        if (head.status != HeadStatus::kRead) return 0;
+        return Judge(header, head.size).fault == HeaderFault::kNone ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -53,8 +53,8 @@ HeaderJudgement JudgeReportHeader(const char* data, std::size_t size);
 
 // 1 when the file at `path` starts with a valid report header, else 0 (also
 // for an empty path or a file that cannot be opened or read). Reads at most
-// the header's first 4108 bytes with one read, never changes the file and
-// never throws.
+// the header's first 4108 bytes (reading on where a read answers fewer),
+// never changes the file and never throws.
 int IsReportFile(const AnsiString& path);
 
 struct HeaderVerdict {

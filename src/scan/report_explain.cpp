@@ -1,41 +1,9 @@
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "platform/file_services.h"
-#include "platform/path.h"
+#include "platform/os_error.h"
 #include "scan/log_text.h"
 #include "scan/report_check.h"  // declares what this file defines
 
 namespace {
-
-AnsiString Message(int code) {
-    return std::generic_category().message(code);
-}
-
-// Why the file cannot be read, in the system's words. Asked again after the
-// fact, so the answer is that of this moment. Opens only regular files: a
-// pipe must not keep it waiting.
-AnsiString ReadFailureReason(const AnsiString& path) {
-    namespace fs = std::filesystem;
-    if (path.empty()) return Message(ENOENT);
-    if (!FitsPathLimit(path)) return Message(ENAMETOOLONG);
-    std::error_code status;
-    const fs::file_type type = fs::status(fs::path(path), status).type();
-    if (status) return status.message();
-    if (type == fs::file_type::directory) return Message(EISDIR);
-    if (type != fs::file_type::regular) return "not a regular file";
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Message(errno != 0 ? errno : EIO);
-    char byte;
-    errno = 0;
-    const bool failed = std::fread(&byte, 1, 1, file) != 1 && std::ferror(file) != 0;
-    const int code = errno;
-    std::fclose(file);
-    return Message(failed && code != 0 ? code : EIO);
-}
 
 const char* FieldName(int field) {
     static const char* const kNames[] = {"the format version", "the report number",
@@ -66,13 +34,13 @@ AnsiString Where(int field, std::size_t offset) {
 HeaderVerdict ExplainReportFile(const AnsiString& path) {
     HeaderVerdict verdict;
     char header[kReportHeaderMax];
-    const long size = ReadFileHead(path, header, sizeof header);
-    if (size < 0) {
+    const FileHead head = ReadFileHead(path, header, sizeof header);
+    if (head.status != HeadStatus::kRead) {
         verdict.fault = HeaderFault::kCannotOpen;
-        verdict.text = ReadFailureReason(path);
+        verdict.text = head.code != 0 ? OsErrorReason(head.code) : "not a regular file";
         return verdict;
     }
-    const HeaderJudgement judged = JudgeReportHeader(header, static_cast<std::size_t>(size));
+    const HeaderJudgement judged = JudgeReportHeader(header, head.size);
     verdict.fault = judged.fault;
     verdict.field = judged.field;
     verdict.offset = static_cast<std::size_t>(judged.text - header);

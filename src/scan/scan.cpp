@@ -82,8 +82,8 @@ bool PrepareOutput(FolderHandle source, const AnsiString& outputFolder, LogSink&
 // The report check of a file in a held folder.
 bool PassesCheck(FolderHandle folder, const char* name) {
     char header[kReportHeaderMax];
-    const long size = ReadFileHeadAt(folder, name, header, sizeof header);
-    return size >= 0 && IsReportHeader(header, static_cast<std::size_t>(size));
+    const FileHead head = ReadFileHeadAt(folder, name, header, sizeof header);
+    return head.status == HeadStatus::kRead && IsReportHeader(header, head.size);
 }
 
 // The source folder text with one separator at its end, as paths begin.

@@ -34,11 +34,16 @@ TEST(FileServices, OpeningAndReadingRefuseFolders) {
     EXPECT_EQ(ReadFile(dir / "created"), "");
 
     char buffer[4];
-    EXPECT_EQ(ReadFileHead(dir / "file", buffer, sizeof buffer), 4);
+    FileHead head = ReadFileHead(dir / "file", buffer, sizeof buffer);
+    EXPECT_EQ(head.status, HeadStatus::kRead);
+    EXPECT_EQ(head.size, 4u);
     EXPECT_EQ(std::string(buffer, 4), "0123");
-    EXPECT_EQ(ReadFileHead(dir / "created", buffer, sizeof buffer), 0);
-    EXPECT_EQ(ReadFileHead(dir.path(), buffer, sizeof buffer), -1);
-    EXPECT_EQ(ReadFileHead(dir / "missing", buffer, sizeof buffer), -1);
+    head = ReadFileHead(dir / "created", buffer, sizeof buffer);
+    EXPECT_EQ(head.status, HeadStatus::kRead);
+    EXPECT_EQ(head.size, 0u);
+    EXPECT_EQ(ReadFileHead(dir.path(), buffer, sizeof buffer).status, HeadStatus::kNotAFile);
+    EXPECT_EQ(ReadFileHead(dir / "missing", buffer, sizeof buffer).status,
+              HeadStatus::kCannotOpen);
 }
 
 TEST(FileServices, MakeFolderTellsCreatedFromPresentFromFailed) {

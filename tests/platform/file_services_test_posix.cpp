@@ -66,7 +66,7 @@ TEST(FileServices, ReadingAFifoWithoutWriterDoesNotHang) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.rpt").c_str(), 0644), 0);
     char buffer[16];
-    EXPECT_LE(ReadFileHead(dir / "pipe.rpt", buffer, sizeof buffer), 0);
+    EXPECT_EQ(ReadFileHead(dir / "pipe.rpt", buffer, sizeof buffer).status, HeadStatus::kNotAFile);
 }
 
 TEST(FileServices, SameFileMeansSameEntryNotSameTarget) {

@@ -25,8 +25,7 @@ TEST(IsReportFile, APipeOrAnUnreadableFileIsNoReport) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.rpt").c_str(), 0644), 0);
     EXPECT_EQ(IsReportFile(dir / "pipe.rpt"), 0);  // and does not wait for a writer
-    EXPECT_EQ(Explain(dir / "pipe.rpt"),
-              kNot + "the file is 0 bytes long, shorter than the 12-byte fixed part of the header");
+    EXPECT_EQ(Explain(dir / "pipe.rpt"), kNot + "cannot be opened: not a regular file");
 
     WriteFile(dir / "locked.rpt", ReportBytes());
     ASSERT_EQ(::chmod((dir / "locked.rpt").c_str(), 0), 0);
