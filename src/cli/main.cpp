@@ -87,6 +87,23 @@ struct UsageError {
     AnsiString problem;  // one line
 };
 
+// The value of --jobs: 1 to kMostScanJobs in decimal digits, without a sign,
+// blanks or a leading zero; anything else throws UsageError.
+int JobsFrom(const std::string& text) {
+    const auto bad = [&] {
+        return UsageError{"--jobs takes a whole number from 1 to " + IntToStr(kMostScanJobs) +
+                          ", not \"" + text + "\""};
+    };
+    if (text.empty() || text.size() > 4 || text[0] == '0') throw bad();
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') throw bad();
+        value = value * 10 + (c - '0');
+    }
+    if (value > kMostScanJobs) throw bad();
+    return value;
+}
+
 // Reads the arguments, or throws UsageError.
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine line;
@@ -97,15 +114,24 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.files.assign(argv + 2, argv + argc);
         return line;
     }
+    // "/?" alone asks for the help, as Windows users expect.
+    if (argc == 2 && std::strcmp(argv[1], "/?") == 0) {
+        line.action = Action::kHelp;
+        return line;
+    }
     CLI::App app{"", "rptscan"};
     app.set_help_flag();
+    // An argument that begins with '/' is a path (Windows takes '/' as a
+    // separator), never an option.
+    app.allow_windows_style_options(false);
     bool help = false, version = false, showSettings = false, explain = false;
     std::vector<std::string> folders;
     std::string undo;
     app.add_flag("-h,--help", help);
     app.add_flag("--version", version);
     app.add_flag("--dry-run", line.dryRun);
-    auto* jobs = app.add_option("--jobs", line.jobs)->check(CLI::Range(1, kMostScanJobs));
+    std::string jobsText;
+    auto* jobs = app.add_option("--jobs", jobsText);
     app.add_flag("--show-settings", showSettings);
     auto* windowsDir = app.add_option("--windows-dir", line.windowsDir);
     auto* iniFile = app.add_option("--ini", line.iniFile);
@@ -123,6 +149,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         throw UsageError{problem};
     }
     if (explain) throw UsageError{"--explain comes first and takes only files"};
+    if (jobs->count() > 0) line.jobs = JobsFrom(jobsText);
+    // An empty value (a script's unset variable, say) must not fall back on
+    // the system's INI file.
+    if (windowsDir->count() > 0 && line.windowsDir.empty()) {
+        throw UsageError{"--windows-dir needs a folder"};
+    }
+    if (iniFile->count() > 0 && line.iniFile.empty()) throw UsageError{"--ini needs a file"};
     if (help) {
         line.action = Action::kHelp;
         return line;
