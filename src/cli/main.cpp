@@ -244,7 +244,8 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
     for (const AnsiString& error : outcome.errors) Note(error);
     for (const AnsiString& folder : outcome.unlisted) Note("not searched: " + folder);
     if (!written) return kExitFailed;
-    return outcome.outputFolderReady && outcome.failed == 0 && outcome.unlisted.empty()
+    return outcome.outputFolderReady && outcome.failed == 0 && outcome.unchecked == 0 &&
+                   !outcome.aborted && outcome.unlisted.empty()
                ? kExitOk
                : kExitFailed;
 }

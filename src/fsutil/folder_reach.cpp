@@ -72,6 +72,7 @@ ReachResult ReachBelow(FolderHandle base, const AnsiString& text, std::size_t fr
                 return Refuse(error, path,
                               "a symbolic link inside the source folder, which is never followed");
             case OpenSubfolderResult::kNotAFolder:
+            case OpenSubfolderResult::kOutOfHandles:
             case OpenSubfolderResult::kFailed:
                 return ReachResult::kMissing;
         }

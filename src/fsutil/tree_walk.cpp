@@ -1,10 +1,12 @@
 #include "fsutil/tree_walk.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "platform/os_error.h"
 #include "platform/path.h"
 
 namespace {
@@ -15,6 +17,7 @@ std::atomic<WalkOpenHook> g_openHook{nullptr};
 // order, a flag byte, the name and a NUL.
 constexpr char kFolderRecord = 1;
 constexpr char kFailedRecord = 2;
+constexpr char kUncheckedRecord = 3;
 
 char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -56,10 +59,236 @@ struct TreeWalk::Folder {
     std::uint32_t childCount = 0;
     std::unique_ptr<Folder[]> children;  // in the order of their records
     std::uint32_t failures = 0;
-    // The steps that still need the handle during the walk: opening each
-    // child, and judging the folder's own files.
-    std::atomic<std::uint32_t> pending{0};
     std::unique_ptr<AnsiString> error;  // why it could not be listed
+    // The files that could not be judged: their record's offset and why.
+    std::vector<std::pair<std::uint32_t, int>> unchecked;
+
+    // Guarded by the walk's Handles:
+    // the steps that still need the handle during the walk (opening each
+    // child, judging the folder's own files);
+    std::uint32_t pending = 0;
+    std::uint32_t users = 0;  // threads using the handle now
+    bool keep = false;        // hold it after the walk, for the moves
+    bool idle = false;        // in the list of handles that may be given back
+    Folder* older = nullptr;  // that list, least recently used first
+    Folder* newer = nullptr;
+};
+
+// The folder handles of one walk: how many are held, and the folders whose
+// handles no thread uses, least recently used first, to give back when the
+// budget is reached or the system has no handle left. Folders are opened
+// outside its lock, so that threads wait for the file system side by side.
+class TreeWalk::Handles {
+  public:
+    explicit Handles(std::size_t budget) : budget_(std::max<std::size_t>(budget, 2)) {}
+
+    void AdoptRoot(Folder& root) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        root.users = 1;  // never given back
+        ++held_;
+    }
+    // While the walk runs, a folder is given up once its steps are done,
+    // unless it is kept; afterwards, only when its visit ends.
+    void SetWalking(bool walking) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        walking_ = walking;
+    }
+
+    // Opens `child` in its parent, which the caller uses, for the first
+    // time, never through a link. On kOpened the caller uses the child.
+    OpenSubfolderResult OpenChild(Folder& child, const AnsiString& path, FolderAccess access,
+                                  AnsiString* error) {
+        FolderHandle handle = kNoFolder;
+        const OpenSubfolderResult opened =
+            Open(child.parent->handle, child.name, path, access, &handle, error);
+        if (opened == OpenSubfolderResult::kOpened) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            child.handle = handle;
+            child.users = 1;
+        }
+        return opened;
+    }
+
+    // Takes the listed `folder` into use, reopening it name by name from the
+    // nearest folder above it that is held when its handle was given back.
+    // False with `*error` when that way no longer leads to the folder that
+    // was listed, or it cannot be opened.
+    bool Use(const TreeWalk& walk, Folder& folder, AnsiString* error) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (folder.handle != kNoFolder) {
+                if (folder.users++ == 0) Unlink(folder);
+                return true;
+            }
+        }
+        if (!folder.parent) {
+            *error = "opendir(" + walk.base_ + "): the source folder is no longer held";
+            return false;
+        }
+        if (!Use(walk, *folder.parent, error)) return false;
+        const AnsiString path = walk.FolderPath(&folder);
+        FolderHandle handle = kNoFolder;
+        const OpenSubfolderResult opened =
+            Open(folder.parent->handle, folder.name, path, FolderAccess::kLookUp, &handle, error);
+        Unuse(*folder.parent);
+        switch (opened) {
+            case OpenSubfolderResult::kOpened:
+                break;
+            case OpenSubfolderResult::kLink:
+            case OpenSubfolderResult::kNotAFolder:
+                *error = "opendir(" + path + "): no longer the folder that was searched";
+                return false;
+            case OpenSubfolderResult::kOutOfHandles:
+            case OpenSubfolderResult::kFailed:
+                return false;
+        }
+        if (!SameFolder(StampFolder(handle), folder.device, folder.inode)) {
+            Drop(handle);
+            *error = "opendir(" + path + "): no longer the folder that was searched";
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folder.handle != kNoFolder) {
+            // Another thread reopened it meanwhile.
+            --held_;
+            CloseFolder(handle);
+            if (folder.users++ == 0) Unlink(folder);
+        } else {
+            folder.handle = handle;
+            folder.users = 1;
+        }
+        return true;
+    }
+
+    // Gives up the caller's use of `folder`.
+    void Unuse(Folder& folder) {
+        FolderHandle closing = kNoFolder;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--folder.users == 0) closing = Settle(folder);
+        }
+        if (closing != kNoFolder) CloseFolder(closing);
+    }
+
+    // One of the folder's pending steps is done; `keep` holds it after the
+    // walk once none is left.
+    void StepDone(Folder& folder, bool keep) {
+        FolderHandle closing = kNoFolder;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--folder.pending == 0) {
+                folder.keep = keep;
+                if (folder.users == 0) closing = Settle(folder);
+            }
+        }
+        if (closing != kNoFolder) CloseFolder(closing);
+    }
+
+    // The folder is not needed again: its handle is closed (the root's too).
+    void Finish(Folder& folder) {
+        FolderHandle closing = kNoFolder;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (folder.handle == kNoFolder) return;
+            Unlink(folder);
+            closing = folder.handle;
+            folder.handle = kNoFolder;
+            folder.users = 0;
+            --held_;
+        }
+        CloseFolder(closing);
+    }
+
+    // Closes every handle no thread uses; false when there was none.
+    bool GiveBack() {
+        std::vector<FolderHandle> closing;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (oldest_) closing.push_back(Evict(*oldest_));
+        }
+        for (const FolderHandle handle : closing) CloseFolder(handle);
+        return !closing.empty();
+    }
+
+  private:
+    // Opens a subfolder within the budget: the least recently used idle
+    // folder is given back when it is reached, and every idle one when the
+    // system has no handle left, as long as there is one to give back.
+    OpenSubfolderResult Open(FolderHandle parent, const char* name, const AnsiString& path,
+                             FolderAccess access, FolderHandle* handle, AnsiString* error) {
+        Reserve();
+        for (;;) {
+            const OpenSubfolderResult opened =
+                OpenSubfolder(parent, name, path, access, handle, error);
+            if (opened == OpenSubfolderResult::kOutOfHandles && GiveBack()) continue;
+            if (opened != OpenSubfolderResult::kOpened) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --held_;
+            }
+            return opened;
+        }
+    }
+
+    void Drop(FolderHandle handle) {
+        CloseFolder(handle);
+        std::lock_guard<std::mutex> lock(mutex_);
+        --held_;
+    }
+
+    // Counts one more handle, giving an idle one back first at the budget.
+    void Reserve() {
+        FolderHandle closing = kNoFolder;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (held_ >= budget_ && oldest_) closing = Evict(*oldest_);
+            ++held_;
+        }
+        if (closing != kNoFolder) CloseFolder(closing);
+    }
+
+    // What becomes of a folder no thread uses any more: kept idle while it
+    // may be needed, else its handle is answered for closing.
+    FolderHandle Settle(Folder& folder) {
+        if (!walking_ || folder.pending > 0 || folder.keep) {
+            Append(folder);
+            return kNoFolder;
+        }
+        const FolderHandle handle = folder.handle;
+        folder.handle = kNoFolder;
+        --held_;
+        return handle;
+    }
+
+    FolderHandle Evict(Folder& folder) {
+        Unlink(folder);
+        const FolderHandle handle = folder.handle;
+        folder.handle = kNoFolder;
+        --held_;
+        return handle;
+    }
+
+    void Append(Folder& folder) {
+        folder.idle = true;
+        folder.older = newest_;
+        folder.newer = nullptr;
+        (newest_ ? newest_->newer : oldest_) = &folder;
+        newest_ = &folder;
+    }
+
+    void Unlink(Folder& folder) {
+        if (!folder.idle) return;
+        folder.idle = false;
+        (folder.older ? folder.older->newer : oldest_) = folder.newer;
+        (folder.newer ? folder.newer->older : newest_) = folder.older;
+        folder.older = folder.newer = nullptr;
+    }
+
+    const std::size_t budget_;
+    std::mutex mutex_;
+    std::size_t held_ = 0;
+    bool walking_ = true;
+    Folder* oldest_ = nullptr;
+    Folder* newest_ = nullptr;
 };
 
 // The threads of one walk and the stack of folders they share. Each folder
@@ -67,15 +296,24 @@ struct TreeWalk::Folder {
 // handed to the stack, its files judged.
 class TreeWalk::Pool {
   public:
-    Pool(TreeWalk& walk, const Options& options)
-        : walk_(walk), options_(options), budget_(FolderHandleBudget()) {}
+    Pool(TreeWalk& walk, const Options& options, Handles& handles)
+        : walk_(walk), options_(options), handles_(handles) {}
 
-    void Run(Folder* root) {
+    // Answers how many threads walked, and why no more could start.
+    int Run(Folder* root, int threads, AnsiString* problem) {
         stack_.push_back(root);
         std::vector<std::thread> helpers;
-        for (int i = 1; i < options_.threads; ++i) helpers.emplace_back([this] { Work(); });
+        for (int i = 1; i < threads; ++i) {
+            try {
+                helpers.emplace_back([this] { Work(); });
+            } catch (const std::exception& e) {
+                *problem = e.what();
+                break;
+            }
+        }
         Work();
         for (std::thread& helper : helpers) helper.join();
+        return static_cast<int>(helpers.size()) + 1;
     }
 
   private:
@@ -122,10 +360,20 @@ class TreeWalk::Pool {
             try {
                 Visit(*folder);
             } catch (...) {
-                // Out of memory: this folder stays unlisted.
+                Unlisted(*folder, "out of memory");
             }
             lock.lock();
             if (--busy_ == 0 && stack_.empty()) wake_.notify_all();
+        }
+    }
+
+    void Unlisted(Folder& folder, const char* reason) {
+        try {
+            if (!folder.error) {
+                folder.error = std::make_unique<AnsiString>("list(" + walk_.FolderPath(&folder) +
+                                                            "): " + reason);
+            }
+        } catch (...) {
         }
     }
 
@@ -147,6 +395,8 @@ class TreeWalk::Pool {
         if (!scratch.empty()) std::memcpy(folder.records.get(), scratch.data(), scratch.size());
         folder.childCount = recorder.folders;
         folder.children = std::make_unique<Folder[]>(recorder.folders);
+        // Every child's opening and the judging of the files need the
+        // handle; no other thread sees the folder before its children.
         folder.pending = recorder.folders + 1;
 
         // Subfolders first, so that other threads can start on them; the
@@ -173,13 +423,34 @@ class TreeWalk::Pool {
 
         if (options_.judge) {
             for (char* at = folder.records.get(); at < end; at += std::strlen(at + 1) + 2) {
-                if (*at == kFolderRecord || options_.judge(folder.handle, at + 1)) continue;
-                *at = kFailedRecord;
-                ++folder.failures;
+                if (*at == kFolderRecord) continue;
+                const Judgement judged = JudgeFile(folder, at + 1);
+                if (judged.verdict == Verdict::kPasses) continue;
+                if (judged.verdict == Verdict::kFails) {
+                    *at = kFailedRecord;
+                    ++folder.failures;
+                } else {
+                    *at = kUncheckedRecord;
+                    folder.unchecked.emplace_back(
+                        static_cast<std::uint32_t>(at - folder.records.get()), judged.code);
+                }
             }
         }
         walk_.listed_ += recorder.files;
-        Done(folder);
+        handles_.StepDone(folder, options_.holdFoldersOfFailures && folder.failures > 0);
+        if (folder.parent) handles_.Unuse(folder);
+    }
+
+    // The judge's verdict, asked again after handles were given back when
+    // the first answer was that none was left.
+    Judgement JudgeFile(Folder& folder, const char* name) {
+        for (;;) {
+            const Judgement judged = options_.judge(folder.handle, name);
+            if (judged.verdict != Verdict::kUnchecked ||
+                ErrorKindOf(judged.code) != ErrorKind::kOutOfHandles || !handles_.GiveBack()) {
+                return judged;
+            }
+        }
     }
 
     // Opens a subfolder in its parent, never through a link. False when it
@@ -187,20 +458,22 @@ class TreeWalk::Pool {
     bool Open(Folder& folder) {
         const AnsiString path = walk_.FolderPath(&folder);
         if (const WalkOpenHook hook = g_openHook.load()) hook(path);
-        FolderHandle handle;
         AnsiString error;
-        const OpenSubfolderResult opened = OpenSubfolder(folder.parent->handle, folder.name, path,
-                                                         FolderAccess::kList, &handle, &error);
-        Done(*folder.parent);
+        OpenSubfolderResult opened = OpenSubfolderResult::kFailed;
+        if (handles_.Use(walk_, *folder.parent, &error)) {
+            opened = handles_.OpenChild(folder, path, FolderAccess::kList, &error);
+            handles_.Unuse(*folder.parent);
+        }
+        handles_.StepDone(*folder.parent, false);
         switch (opened) {
             case OpenSubfolderResult::kOpened:
-                folder.handle = handle;
                 return true;
             case OpenSubfolderResult::kLink:
             case OpenSubfolderResult::kNotAFolder:
                 // Turned into a link (or a file) since the listing: passed
                 // over like one.
                 return false;
+            case OpenSubfolderResult::kOutOfHandles:
             case OpenSubfolderResult::kFailed:
                 folder.error = std::make_unique<AnsiString>(error);
                 return false;
@@ -208,22 +481,9 @@ class TreeWalk::Pool {
         return false;
     }
 
-    // One of the folder's pending steps is done; after the last, its handle
-    // is kept for the moves or given up.
-    void Done(Folder& folder) {
-        if (--folder.pending != 0 || !folder.parent) return;  // the root stays held
-        if (options_.holdFoldersOfFailures && folder.failures > 0) {
-            if (held_.fetch_add(1) < budget_) return;
-            held_.fetch_sub(1);
-        }
-        CloseFolder(folder.handle);
-        folder.handle = kNoFolder;
-    }
-
     TreeWalk& walk_;
     const Options& options_;
-    const std::size_t budget_;
-    std::atomic<std::size_t> held_{0};
+    Handles& handles_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Folder*> stack_;
@@ -239,7 +499,7 @@ TreeWalk::~TreeWalk() {
     while (!stack.empty()) {
         Folder* folder = stack.back();
         stack.pop_back();
-        Release(*folder);
+        handles_->Finish(*folder);
         for (std::uint32_t i = 0; i < folder->childCount; ++i)
             stack.push_back(&folder->children[i]);
     }
@@ -248,12 +508,22 @@ TreeWalk::~TreeWalk() {
 void TreeWalk::Run(OwnedFolder root, const AnsiString& base, const Options& options) {
     base_ = base;
     root_ = std::make_unique<Folder>();
+    // Each thread reads one file at a time besides the folders it holds:
+    // at most a third of the budget goes to threads.
+    const std::size_t budget = FolderHandleBudget();
+    const int threads = static_cast<int>(
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(options.threads, 1)), 1,
+                                std::max<std::size_t>(budget / 3, 1)));
+    handles_ = std::make_unique<Handles>(budget > static_cast<std::size_t>(threads)
+                                             ? budget - static_cast<std::size_t>(threads)
+                                             : 2);
     root_->handle = root.Release();
     if (root_->handle == kNoFolder) return;
-    Pool pool(*this, options);
-    pool.Run(root_.get());
+    handles_->AdoptRoot(*root_);
+    Pool pool(*this, options, *handles_);
+    threads_ = pool.Run(root_.get(), threads, &threadProblem_);
+    handles_->SetWalking(false);
 }
-
 std::vector<AnsiString> TreeWalk::Unlisted() const {
     std::vector<AnsiString> unlisted;
     if (!root_) return unlisted;
@@ -279,18 +549,32 @@ void TreeWalk::ForEach(const std::function<void(const File&)>& visit) {
         Level& level = stack.back();
         Folder& folder = *level.folder;
         if (level.at >= folder.recordsSize) {
-            Release(folder);
+            if (current_ == &folder) {
+                handles_->Unuse(folder);
+                current_ = nullptr;
+            }
+            handles_->Finish(folder);
             stack.pop_back();
             continue;
         }
-        const char* record = folder.records.get() + level.at;
+        const std::uint32_t offset = level.at;
+        const char* record = folder.records.get() + offset;
         level.at += static_cast<std::uint32_t>(std::strlen(record + 1) + 2);
         if (*record == kFolderRecord) {
             Folder* child = &folder.children[level.child++];
             stack.push_back({child, 0, 0});
-        } else {
-            visit(File{&folder, record + 1, *record != kFailedRecord});
+            continue;
         }
+        File file{&folder, record + 1, Verdict::kPasses, 0};
+        if (*record == kFailedRecord) {
+            file.verdict = Verdict::kFails;
+        } else if (*record == kUncheckedRecord) {
+            file.verdict = Verdict::kUnchecked;
+            for (const auto& [at, code] : folder.unchecked) {
+                if (at == offset) file.code = code;
+            }
+        }
+        visit(file);
     }
 }
 
@@ -316,45 +600,17 @@ AnsiString TreeWalk::PathOf(const File& file) const {
 }
 
 bool TreeWalk::FolderOf(const File& file, FolderHandle* folder, AnsiString* error) {
-    std::vector<Folder*> chain;
-    Folder* held = file.folder;
-    for (; held->handle == kNoFolder; held = held->parent) {
-        if (!held->parent) {
-            *error = "opendir(" + base_ + "): the source folder is no longer held";
-            return false;
-        }
-        chain.push_back(held);
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        Folder& step = **it;
-        const AnsiString path = FolderPath(&step);
-        FolderHandle handle;
-        switch (OpenSubfolder(step.parent->handle, step.name, path, FolderAccess::kLookUp, &handle,
-                              error)) {
-            case OpenSubfolderResult::kOpened:
-                break;
-            case OpenSubfolderResult::kLink:
-            case OpenSubfolderResult::kNotAFolder:
-                *error = "opendir(" + path + "): no longer the folder that was searched";
-                return false;
-            case OpenSubfolderResult::kFailed:
-                return false;
-        }
-        if (!SameFolder(StampFolder(handle), step.device, step.inode)) {
-            CloseFolder(handle);
-            *error = "opendir(" + path + "): no longer the folder that was searched";
-            return false;
-        }
-        step.handle = handle;
+    if (current_ != file.folder) {
+        if (!handles_->Use(*this, *file.folder, error)) return false;
+        if (current_) handles_->Unuse(*current_);
+        current_ = file.folder;
     }
     *folder = file.folder->handle;
     return true;
 }
 
-void TreeWalk::Release(Folder& folder) {
-    if (folder.handle == kNoFolder) return;
-    CloseFolder(folder.handle);
-    folder.handle = kNoFolder;
+bool TreeWalk::GiveBackHandles() {
+    return handles_ && handles_->GiveBack();
 }
 
 void SetWalkOpenHookForTesting(WalkOpenHook hook) {

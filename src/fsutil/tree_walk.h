@@ -11,6 +11,14 @@
 // given up is reopened the same way from the nearest held folder above it,
 // and refused unless it is still the folder that was listed.
 //
+// The walk holds folder handles within a budget taken from what the process
+// may still open when it starts (FolderHandleBudget): at that limit, and
+// whenever the system answers that no handle is left, it gives back the
+// handles of folders no thread is using, least recently used first, and
+// reopens them the same way when they are needed again. It runs on fewer
+// threads than asked when the budget or the system allows no more, never
+// fewer than the calling thread.
+//
 // Run may use several threads; the judge is then called on all of them at
 // once. Everything else is used from one thread at a time.
 #pragma once
@@ -35,9 +43,18 @@ bool NameHoldsKey(std::string_view name, const AnsiString& key);
 
 class TreeWalk {
   public:
-    // True when the file `name` in the held folder passes; called on the
-    // thread that listed the folder, right after listing it.
-    using Judge = std::function<bool(FolderHandle folder, const char* name)>;
+    // The judge's verdict on one file: passes, fails, or could not be
+    // judged for a reason of the moment (`code`, the system's error number).
+    // A file whose judgement failed for want of a handle is judged again
+    // once the walk has given handles back.
+    enum class Verdict : std::uint8_t { kPasses, kFails, kUnchecked };
+    struct Judgement {
+        Verdict verdict = Verdict::kPasses;
+        int code = 0;
+    };
+    // Judges the file `name` in the held folder; called on the thread that
+    // listed the folder, right after listing it.
+    using Judge = std::function<Judgement(FolderHandle folder, const char* name)>;
 
     struct Options {
         AnsiString key = "*";  // files whose names hold it are listed
@@ -59,6 +76,10 @@ class TreeWalk {
     void Run(OwnedFolder root, const AnsiString& base, const Options& options);
 
     std::size_t Listed() const { return listed_; }
+    // How many threads walked, and why no more could start (empty when all
+    // that were asked for did).
+    int Threads() const { return threads_; }
+    const AnsiString& ThreadProblem() const { return threadProblem_; }
     // "op(path): reason" for every folder that could not be listed (or only
     // in part), in depth-first order.
     std::vector<AnsiString> Unlisted() const;
@@ -67,7 +88,8 @@ class TreeWalk {
     struct File {
         Folder* folder;
         const char* name;  // NUL-terminated
-        bool passed;       // the judge's verdict
+        Verdict verdict;   // the judge's
+        int code;          // kUnchecked: why
     };
     // Calls `visit` for every listed file in the single-threaded depth-first
     // order: each folder's entries in the order the file system gave them, a
@@ -79,18 +101,29 @@ class TreeWalk {
     // The file's folder, held, for the file's visit: the handle kept from the
     // walk, or the folder reopened name by name, without following a link,
     // from the nearest folder above it that is held. False with `*error`
-    // when that way no longer leads to the folder that was listed.
+    // when that way no longer leads to the folder that was listed. The
+    // handle stays valid until the next call or the end of the visit of its
+    // folder.
     bool FolderOf(const File& file, FolderHandle* folder, AnsiString* error);
+
+    // Gives back the handles of folders no thread is using, to make room for
+    // work outside the walk that found no handle left; false when there was
+    // none to give back.
+    bool GiveBackHandles();
 
   private:
     class Pool;
+    class Handles;
 
     AnsiString FolderPath(const Folder* folder) const;
-    void Release(Folder& folder);
 
     AnsiString base_;
     std::unique_ptr<Folder> root_;
+    std::unique_ptr<Handles> handles_;
+    Folder* current_ = nullptr;  // the folder FolderOf handed out last
     std::atomic<std::size_t> listed_{0};
+    int threads_ = 0;
+    AnsiString threadProblem_;
 };
 
 // Test seam: when set, called on the walking thread with the path of each

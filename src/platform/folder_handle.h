@@ -40,9 +40,10 @@ bool OpenFolder(const AnsiString& path, FolderAccess access, FolderHandle* folde
 
 enum class OpenSubfolderResult {
     kOpened,
-    kLink,        // a symbolic link (or junction), wherever it leads
-    kNotAFolder,  // a file or anything else that is no folder
-    kFailed,      // missing, no access, ...
+    kLink,          // a symbolic link (or junction), wherever it leads
+    kNotAFolder,    // a file or anything else that is no folder
+    kOutOfHandles,  // the process or the system has no handle left for it
+    kFailed,        // missing, no access, ...
 };
 
 // Opens the entry `name` (one name, no separator) of the held folder `parent`
@@ -92,8 +93,10 @@ class FolderEntrySink {
 bool ReadFolderEntries(FolderHandle folder, const AnsiString& path, FolderEntrySink& sink,
                        AnsiString* error);
 
-// How many folders a process may hold open at once besides the files it
-// opens for other work.
+// How many handles a walk may hold at once, folders and the files it reads
+// alike: what the process may still open now (on POSIX the soft descriptor
+// limit less the descriptors already open) less a margin for the files the
+// rest of the work opens (a journal and its lock, a copy's two ends, the log).
 std::size_t FolderHandleBudget();
 
 // Owns one held folder and closes it on every path out of a scope.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,6 +85,7 @@ OpenSubfolderResult OpenSubfolder(FolderHandle parent, const char* name, const A
     }
     const int code = errno;
     SetError(error, "opendir", path, code);
+    if (code == EMFILE || code == ENFILE) return OpenSubfolderResult::kOutOfHandles;
     if (code != ENOTDIR && code != ELOOP) return OpenSubfolderResult::kFailed;
     struct stat st;
     const bool link = ::fstatat(static_cast<int>(parent), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -174,10 +176,38 @@ bool ReadFolderEntries(FolderHandle folder, const AnsiString& path, FolderEntryS
 #endif
 }
 
+namespace {
+
+// The descriptors the process has open, counted in /proc/self/fd (less the
+// one that lists it); 0 when they cannot be counted.
+std::size_t OpenDescriptors() {
+    const int fd = OpenNoIntr("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t count = 0;
+    if (DIR* dir = ::fdopendir(fd)) {
+        while (const dirent* d = ::readdir(dir)) {
+            if (!IsDotOrDotDot(d->d_name)) ++count;
+        }
+        ::closedir(dir);
+    } else {
+        ::close(fd);
+    }
+    return count > 0 ? count - 1 : 0;
+}
+
+}  // namespace
+
 std::size_t FolderHandleBudget() {
+    // Descriptors kept for the rest of the work: the journal and its lock,
+    // the output folder, a copy's source and target, the log, a folder being
+    // reached, with room to spare.
+    constexpr std::size_t kMargin = 16;
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
-    // Half of what is left after the descriptors the rest of the program uses.
     const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-    return soft > 128 ? (soft - 128) / 2 : 0;
+    std::size_t open = OpenDescriptors();
+    if (open == 0) open = soft / 4;  // a guess where /proc is missing
+    const std::size_t used = open + kMargin;
+    // Never so big that a walk keeps more folders open than it can use.
+    return std::min<std::size_t>(soft > used ? soft - used : 0, std::size_t{1} << 16);
 }

@@ -82,7 +82,8 @@ OpenSubfolderResult OpenSubfolder(FolderHandle parent, const char* name, const A
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &code);
     if (!handle.valid()) {
         SetError(error, "CreateFile", path, code);
-        return OpenSubfolderResult::kFailed;
+        return code == ERROR_TOO_MANY_OPEN_FILES ? OpenSubfolderResult::kOutOfHandles
+                                                 : OpenSubfolderResult::kFailed;
     }
     FILE_ATTRIBUTE_TAG_INFO info;
     if (!AttributesOf(handle.get(), &info)) {

@@ -6,6 +6,7 @@
 #include "fsutil/tree_walk.h"
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
+#include "platform/os_error.h"
 #include "platform/path.h"
 #include "scan/log_text.h"
 #include "scan/quarantine.h"
@@ -79,12 +80,54 @@ bool PrepareOutput(FolderHandle source, const AnsiString& outputFolder, LogSink&
     return true;
 }
 
-// The report check of a file in a held folder.
-bool PassesCheck(FolderHandle folder, const char* name) {
+using Verdict = TreeWalk::Verdict;
+
+// The report check of a file in a held folder. A file that cannot be read
+// for a lasting reason (no permission, say) is no report; one that cannot be
+// read just now is not judged at all.
+TreeWalk::Judgement CheckFile(FolderHandle folder, const char* name) {
     char header[kReportHeaderMax];
     const FileHead head = ReadFileHeadAt(folder, name, header, sizeof header);
-    return head.status == HeadStatus::kRead && IsReportHeader(header, head.size);
+    switch (head.status) {
+        case HeadStatus::kRead:
+            return {IsReportHeader(header, head.size) ? Verdict::kPasses : Verdict::kFails, 0};
+        case HeadStatus::kNotAFile:
+        case HeadStatus::kCannotOpen:
+            break;
+        case HeadStatus::kNotNow:
+            return {Verdict::kUnchecked, head.code};
+    }
+    return {Verdict::kFails, head.code};
 }
+
+// The check once more, just before a move, with the walk's idle handles
+// given back when no descriptor was left for it.
+TreeWalk::Judgement CheckAgain(TreeWalk& walk, FolderHandle folder, const char* name) {
+    for (;;) {
+        const TreeWalk::Judgement judged = CheckFile(folder, name);
+        if (judged.verdict != Verdict::kUnchecked ||
+            ErrorKindOf(judged.code) != ErrorKind::kOutOfHandles || !walk.GiveBackHandles()) {
+            return judged;
+        }
+    }
+}
+
+// Passes the log on and remembers whether a line is in progress, so that a
+// scan that ends unexpectedly can end that line.
+class LineTracker : public LogSink {
+  public:
+    explicit LineTracker(LogSink& log) : log_(log) {}
+    void Append(const AnsiString& text) override {
+        log_.Append(text);
+        if (!text.empty())
+            midLine_ = text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0;
+    }
+    bool MidLine() const { return midLine_; }
+
+  private:
+    LogSink& log_;
+    bool midLine_ = false;
+};
 
 // The source folder text with one separator at its end, as paths begin.
 AnsiString BaseOf(const AnsiString& sourceFolder) {
@@ -92,11 +135,8 @@ AnsiString BaseOf(const AnsiString& sourceFolder) {
     return sourceFolder + kPathSeparator;
 }
 
-}  // namespace
-
-ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
-                    const ScanOptions& options) {
-    ScanOutcome outcome;
+void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
+          const ScanOptions& options, ScanOutcome& outcome) {
     // The source folder text is resolved once; everything below it is
     // reached through this handle.
     OwnedFolder source;
@@ -109,9 +149,7 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
     };
     if (!sourceFolder.empty()) openSource();
     Quarantine quarantine;
-    if (!PrepareOutput(source.get(), outputFolder, log, options, quarantine, outcome)) {
-        return outcome;
-    }
+    if (!PrepareOutput(source.get(), outputFolder, log, options, quarantine, outcome)) return;
     outcome.outputFolderReady = true;
     if (!sourceFolder.empty()) quarantine.SetTree(BaseOf(sourceFolder));
 
@@ -123,10 +161,14 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
         if (source.held()) {
             TreeWalk::Options walkOptions;
             walkOptions.key = MatchKeyOf("*.rpt");
-            walkOptions.judge = PassesCheck;
+            walkOptions.judge = CheckFile;
             walkOptions.threads = options.jobs;
             walkOptions.holdFoldersOfFailures = !options.dryRun;
             walk.Run(std::move(source), BaseOf(sourceFolder), walkOptions);
+            if (walk.Threads() == 1 && options.jobs > 1 && options.note) {
+                options.note("no thread could be started besides this one (" +
+                             walk.ThreadProblem() + "); the scan goes on with one");
+            }
         } else {
             outcome.unlisted.push_back(sourceError);
         }
@@ -136,20 +178,32 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
     outcome.listed = static_cast<int>(walk.Listed());
     if (outcome.listed == 0) {
         log.Append("no report files found.\r\n");
-        return outcome;
+        return;
     }
     log.Append(IntToStr(outcome.listed) + " report" + (outcome.listed == 1 ? " file" : " files") +
                " found.\r\n");
     log.Append("Scanning report files...\r\n");
 
     walk.ForEach([&](const TreeWalk::File& file) {
-        if (file.passed) return;
+        if (file.verdict == Verdict::kPasses) return;
+        const auto unchecked = [&](int code) {
+            const AnsiString path = walk.PathOf(file);
+            log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
+                       " could not be checked...FAILED.\r\n");
+            ++outcome.unchecked;
+            outcome.errors.push_back(OsErrorText("read", path, code));
+        };
+        if (file.verdict == Verdict::kUnchecked) return unchecked(file.code);
         FolderHandle folder = kNoFolder;
         AnsiString error;
         const bool reached = !options.dryRun && walk.FolderOf(file, &folder, &error);
         // Checked again just before its move: a report saved since the walk
         // judged it stays where it is.
-        if (reached && PassesCheck(folder, file.name)) return;
+        if (reached) {
+            const TreeWalk::Judgement again = CheckAgain(walk, folder, file.name);
+            if (again.verdict == Verdict::kPasses) return;
+            if (again.verdict == Verdict::kUnchecked) return unchecked(again.code);
+        }
         const AnsiString path = walk.PathOf(file);
         log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
                    " is NOT a report file. Moving file...");
@@ -175,5 +229,29 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
         log.Append(ending);
     });
     log.Append("Report file scan complete.\r\n");
+}
+
+}  // namespace
+
+ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
+                    const ScanOptions& options) {
+    ScanOutcome outcome;
+    LineTracker tracked(log);
+    AnsiString reason;
+    try {
+        Scan(sourceFolder, outputFolder, tracked, options, outcome);
+        return outcome;
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+        reason = "an unexpected error";
+    }
+    // Whatever went wrong ends the scan here, never the program.
+    outcome.aborted = true;
+    try {
+        if (tracked.MidLine()) log.Append("FAILED.\r\n");
+        outcome.errors.push_back("scan(" + sourceFolder + "): " + reason);
+    } catch (...) {
+    }
     return outcome;
 }

@@ -42,8 +42,15 @@ struct ScanOutcome {
     int moved = 0;  // including files found already in place
     int failed = 0;
     int skipped = 0;  // dry run: files that would have been moved
-    // Why the output step or each failed move failed ("op(path): reason"), in
-    // log order. The log itself only says "FAILED.".
+    // Files that could not be checked for a reason of the moment (out of
+    // descriptors or memory, an I/O error, held by another program): left
+    // where they are, each with its reason in `errors`.
+    int unchecked = 0;
+    // The scan ended early on an unexpected error (out of memory, say); its
+    // reason is the last of `errors`.
+    bool aborted = false;
+    // Why the output step, each failed move or each unchecked file failed
+    // ("op(path): reason"), in log order. The log itself only says "FAILED.".
     std::vector<AnsiString> errors;
     // The folders below the source folder that could not be listed, with the
     // reason; their files were not checked.

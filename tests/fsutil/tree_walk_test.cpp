@@ -55,15 +55,20 @@ TEST_P(TreeWalkOrder, YieldsTheFilesDepthFirstInListingOrderWithTheirVerdicts) {
     options.key = MatchKeyOf("*.rpt");
     options.threads = GetParam();
     // Fails every file whose name begins with a capital.
-    options.judge = [](FolderHandle, const char* name) { return name[0] < 'A' || name[0] > 'Z'; };
+    options.judge = [](FolderHandle, const char* name) {
+        const bool capital = name[0] >= 'A' && name[0] <= 'Z';
+        return TreeWalk::Judgement{capital ? TreeWalk::Verdict::kFails
+                                           : TreeWalk::Verdict::kPasses};
+    };
     walk.Run(OwnedFolder(root), base, options);
 
     std::vector<std::string> paths;
     int failed = 0;
     walk.ForEach([&](const TreeWalk::File& file) {
         paths.push_back(walk.PathOf(file));
-        failed += file.passed ? 0 : 1;
-        EXPECT_EQ(file.passed, file.name[0] != 'B') << paths.back();
+        const bool passed = file.verdict == TreeWalk::Verdict::kPasses;
+        failed += passed ? 0 : 1;
+        EXPECT_EQ(passed, file.name[0] != 'B') << paths.back();
     });
     EXPECT_EQ(paths, expected);
     EXPECT_EQ(walk.Listed(), expected.size());

@@ -253,7 +253,11 @@ TEST_P(ScanMoveRace, MovesStayWithTheFoldersThatWereListed) {
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     if (c.fewDescriptors) {
         struct rlimit few = saved;
-        few.rlim_cur = 128;  // no folder handle to spare
+        // No folder handle to spare beyond the source folder's and one more,
+        // once the scan's own margin is kept.
+        few.rlim_cur = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                     std::filesystem::directory_iterator{}) +
+                       20;
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
     }
     ScanOutcome outcome;
