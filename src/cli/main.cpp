@@ -242,7 +242,7 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
     const ScanOutcome outcome = RunScan(source, output, sink, options);
     const bool written = FlushStdout();
     for (const AnsiString& error : outcome.errors) Note(error);
-    for (const AnsiString& folder : outcome.unlisted) Note("not searched: " + folder);
+    for (const AnsiString& folder : outcome.unlisted) Note(NotSearchedNote(folder));
     if (!written) return kExitFailed;
     return outcome.outputFolderReady && outcome.failed == 0 && outcome.unchecked == 0 &&
                    !outcome.aborted && outcome.unlisted.empty()

@@ -249,10 +249,12 @@ class TreeWalk::Handles {
     // What becomes of a folder no thread uses any more: kept idle while it
     // may be needed, else its handle is answered for closing.
     FolderHandle Settle(Folder& folder) {
+        if (folder.handle == kNoFolder) return kNoFolder;
         if (!walking_ || folder.pending > 0 || folder.keep) {
             Append(folder);
             return kNoFolder;
         }
+        Unlink(folder);
         const FolderHandle handle = folder.handle;
         folder.handle = kNoFolder;
         --held_;
@@ -268,6 +270,7 @@ class TreeWalk::Handles {
     }
 
     void Append(Folder& folder) {
+        if (folder.idle) return;
         folder.idle = true;
         folder.older = newest_;
         folder.newer = nullptr;

@@ -10,3 +10,8 @@ class LogSink {
     virtual ~LogSink() = default;
     virtual void Append(const AnsiString& text) = 0;
 };
+
+// True when the text ends a line, so that the next text starts a new one.
+inline bool EndsLine(const AnsiString& text) {
+    return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+}

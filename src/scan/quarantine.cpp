@@ -57,12 +57,26 @@ struct Place {
     }
 };
 
-// The file name with " (n)" inserted before its last full stop (at its end
-// when it has none).
+// The file name with " (n)" inserted before its last extension (at its end
+// when it has none). Trailing full stops and blanks stay at the very end and
+// do not count: "trail.rpt." gives "trail (2).rpt.".
 AnsiString NumberedName(const AnsiString& fileName, int n) {
-    const auto dot = fileName.rfind('.');
-    const auto at = dot == AnsiString::npos ? fileName.size() : dot;
+    const auto last = fileName.find_last_not_of(". ");
+    const std::size_t stem = last == AnsiString::npos ? 0 : last + 1;
+    const auto dot = fileName.rfind('.', stem == 0 ? 0 : stem - 1);
+    const std::size_t at = dot == AnsiString::npos || dot >= stem ? stem : dot;
     return fileName.substr(0, at) + " (" + IntToStr(n) + ")" + fileName.substr(at);
+}
+
+// True when the entry lies in the held folder `folder` itself.
+bool IsInFolder(const EntryAt& entry, FolderHandle folder) {
+    if (entry.folder != kByPath) return SameFile(StampFolder(entry.folder), StampFolder(folder));
+    FolderHandle parent;
+    if (!OpenFolder(FolderOfPath(entry.path), FolderAccess::kLookUp, &parent, nullptr)) {
+        return false;
+    }
+    const OwnedFolder held(parent);
+    return SameFile(StampFolder(parent), StampFolder(folder));
 }
 
 // A fresh name for a copy in progress. It holds no ".rpt", so a copy that a
@@ -281,7 +295,10 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
     moved->numbered = false;
     const FileStamp sourceStamp = StampEntry(from);
     // Met again in the output folder by a later scan: it is already there.
-    if (SameFile(sourceStamp, StampEntry(output.Entry(fileName)))) {
+    // The very entry, not only the same file: a hard link of it elsewhere in
+    // the tree is moved like any other file.
+    if (IsInFolder(from, held_.get()) &&
+        SameFile(sourceStamp, StampEntry(output.Entry(fileName)))) {
         moved->destination = folder_ + fileName;
         moved->alreadyThere = true;
         return true;

@@ -113,20 +113,34 @@ TreeWalk::Judgement CheckAgain(TreeWalk& walk, FolderHandle folder, const char* 
 }
 
 // Passes the log on and remembers whether a line is in progress, so that a
-// scan that ends unexpectedly can end that line.
+// scan that ends unexpectedly can end that line; after each line it hands
+// the reasons recorded meanwhile to the caller that wants them in the log.
 class LineTracker : public LogSink {
   public:
-    explicit LineTracker(LogSink& log) : log_(log) {}
+    LineTracker(LogSink& log, const ScanOutcome& outcome, const NoteSink& reasons)
+        : log_(log), outcome_(outcome), reasons_(reasons) {}
     void Append(const AnsiString& text) override {
         log_.Append(text);
-        if (!text.empty())
-            midLine_ = text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0;
+        if (text.empty()) return;
+        midLine_ = !EndsLine(text);
+        if (!midLine_) PassReasons();
     }
     bool MidLine() const { return midLine_; }
+    void PassReasons() {
+        if (!reasons_) return;
+        for (; errors_ < outcome_.errors.size(); ++errors_) reasons_(outcome_.errors[errors_]);
+        for (; unlisted_ < outcome_.unlisted.size(); ++unlisted_) {
+            reasons_(NotSearchedNote(outcome_.unlisted[unlisted_]));
+        }
+    }
 
   private:
     LogSink& log_;
+    const ScanOutcome& outcome_;
+    const NoteSink& reasons_;
     bool midLine_ = false;
+    std::size_t errors_ = 0;
+    std::size_t unlisted_ = 0;
 };
 
 // The source folder text with one separator at its end, as paths begin.
@@ -236,7 +250,7 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options) {
     ScanOutcome outcome;
-    LineTracker tracked(log);
+    LineTracker tracked(log, outcome, options.reasons);
     AnsiString reason;
     try {
         Scan(sourceFolder, outputFolder, tracked, options, outcome);
@@ -249,8 +263,12 @@ ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFold
     // Whatever went wrong ends the scan here, never the program.
     outcome.aborted = true;
     try {
-        if (tracked.MidLine()) log.Append("FAILED.\r\n");
         outcome.errors.push_back("scan(" + sourceFolder + "): " + reason);
+        if (tracked.MidLine()) {
+            tracked.Append("FAILED.\r\n");
+        } else {
+            tracked.PassReasons();
+        }
     } catch (...) {
     }
     return outcome;

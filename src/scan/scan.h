@@ -33,6 +33,11 @@ struct ScanOptions {
     // Threads that list the folders and check the files; the log and the
     // moves are the same for any number.
     int jobs = kDefaultScanJobs;
+    // When set, receives right after each line of the log the reasons its
+    // steps failed (the texts of ScanOutcome's `errors`, then each folder of
+    // `unlisted` as NotSearchedNote gives it), for a caller that shows them in
+    // the log itself.
+    NoteSink reasons = {};
 };
 
 // What happened, for callers that need an exit status. The window ignores it.
@@ -56,6 +61,11 @@ struct ScanOutcome {
     // reason; their files were not checked.
     std::vector<AnsiString> unlisted;
 };
+
+// The line that reports a folder of ScanOutcome's `unlisted`.
+inline AnsiString NotSearchedNote(const AnsiString& folder) {
+    return "not searched: " + folder;
+}
 
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options = {});

@@ -23,6 +23,11 @@ TEST(Rptscan, HelpAndVersion) {
         << help.out;
     EXPECT_EQ(help.err, "");
 
+    // As Windows users ask for it.
+    const Result windowsHelp = Rptscan({"/?"});
+    EXPECT_EQ(windowsHelp.status, 0);
+    EXPECT_EQ(windowsHelp.out, help.out);
+
     const Result version = Rptscan({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "rptscan " RPTSCAN_VERSION "\n");
@@ -59,6 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"NoJobs", {"--jobs", "0", "/a", "/b"}},
                       UsageCase{"TooManyJobs", {"--jobs", "1025", "/a", "/b"}},
                       UsageCase{"JobsNotANumber", {"--jobs", "many", "/a", "/b"}},
+                      UsageCase{"JobsInHexadecimal", {"--jobs", "0x10", "/a", "/b"}},
+                      UsageCase{"JobsAfterABlank", {"--jobs", " 7", "/a", "/b"}},
+                      UsageCase{"JobsWithASign", {"--jobs", "+5", "/a", "/b"}},
+                      UsageCase{"JobsWithALeadingZero", {"--jobs", "010", "/a", "/b"}},
+                      UsageCase{"JobsLikeOctal", {"--jobs", "08", "/a", "/b"}},
+                      UsageCase{"EmptyWindowsDir", {"--windows-dir", ""}},
+                      UsageCase{"EmptyWindowsDirAfterEquals", {"--windows-dir="}},
+                      UsageCase{"EmptyIni", {"--ini", ""}},
+                      UsageCase{"EmptyIniWithShowSettings", {"--show-settings", "--ini", ""}},
                       UsageCase{"UndoWithJobs", {"--undo", "/o", "--jobs", "2"}}),
     [](const auto& info) { return info.param.name; });
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "platform/path.h"
+#include "scan/log_text.h"
 #include "scan/scan.h"
 
 std::unique_ptr<CQuorvelSettings> CreateProductSettings() {
@@ -61,14 +63,45 @@ FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputT
     return FocusTarget::OutputFolder;
 }
 
+namespace {
+
+// The window's log with the lines a program started from a terminal would
+// write to standard error woven in: each on a line of its own after the line
+// in progress, so that the window shows why a step failed.
+class LogWithNotes : public LogSink {
+  public:
+    explicit LogWithNotes(LogSink& log) : log_(log) {}
+    void Append(const AnsiString& text) override {
+        log_.Append(text);
+        if (text.empty()) return;
+        midLine_ = !EndsLine(text);
+        if (midLine_) return;
+        for (const AnsiString& line : pending_) log_.Append(line);
+        pending_.clear();
+    }
+    void Note(const AnsiString& line) {
+        const AnsiString text = PrintableText(line) + "\r\n";
+        if (midLine_) {
+            pending_.push_back(text);
+        } else {
+            log_.Append(text);
+        }
+    }
+
+  private:
+    LogSink& log_;
+    bool midLine_ = false;
+    std::vector<AnsiString> pending_;
+};
+
+}  // namespace
+
 void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log) {
+    LogWithNotes noted(log);
     ScanOptions options;
-    // The window's log shows only the scan's own texts; the rest goes where
-    // a program started from a terminal or a desktop entry reports.
-    options.note = [](const AnsiString& line) {
-        std::fprintf(stderr, "rptscan-gui: %s\n", line.c_str());
-    };
-    RunScan(sourceText, outputText, log, options);
+    options.note = [&noted](const AnsiString& line) { noted.Note(line); };
+    options.reasons = options.note;
+    RunScan(sourceText, outputText, noted, options);
 }
 
 void ReleaseSettings(std::unique_ptr<CQuorvelSettings>& settings) {

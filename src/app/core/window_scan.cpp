@@ -1,5 +1,7 @@
 #include "app/core/window_scan.h"
 
+#include <system_error>
+
 #include "app/core/main_form_core.h"
 
 // The scan's log sink: keeps the texts for the window's thread and wakes it
@@ -31,7 +33,7 @@ bool WindowScan::Start(const AnsiString& sourceText, const AnsiString& outputTex
     if (running_) return false;
     running_ = true;
     ended_ = false;
-    thread_ = std::thread([this, sourceText, outputText] {
+    const auto scan = [this, sourceText, outputText] {
         Relay relay(*this);
         RunWindowScan(sourceText, outputText, relay);
         {
@@ -39,7 +41,14 @@ bool WindowScan::Start(const AnsiString& sourceText, const AnsiString& outputTex
             ended_ = true;
         }
         wake_();
-    });
+    };
+    try {
+        thread_ = std::thread(scan);
+    } catch (const std::system_error&) {
+        // No thread to be had (out of memory or address space): the scan runs
+        // here, and the window answers again once it has ended.
+        scan();
+    }
     return true;
 }
 
@@ -53,7 +62,7 @@ bool WindowScan::Collect(LogSink& log) {
     }
     if (!text.empty()) log.Append(text);
     if (!ended || !running_) return false;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     running_ = false;
     return true;
 }
