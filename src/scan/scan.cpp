@@ -48,8 +48,8 @@ bool PrepareOutput(FolderHandle source, const AnsiString& outputFolder, LogSink&
     log.Append("Verifying output folder exists...");
     AnsiString error;
     const auto fail = [&] {
-        log.Append("FAILED. Exiting scan.\r\n");
         outcome.errors.push_back(error);
+        log.Append("FAILED. Exiting scan.\r\n");
         return false;
     };
     OwnedFolder output;
@@ -202,10 +202,10 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
         if (file.verdict == Verdict::kPasses) return;
         const auto unchecked = [&](int code) {
             const AnsiString path = walk.PathOf(file);
-            log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
-                       " could not be checked...FAILED.\r\n");
             ++outcome.unchecked;
             outcome.errors.push_back(OsErrorText("read", path, code));
+            log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
+                       " could not be checked...FAILED.\r\n");
         };
         if (file.verdict == Verdict::kUnchecked) return unchecked(file.code);
         FolderHandle folder = kNoFolder;

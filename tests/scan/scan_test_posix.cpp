@@ -34,6 +34,40 @@ TEST_F(ScanTest, LinksToFilesMoveAsLinksAndLinkedFoldersAreNotSearched) {
     EXPECT_TRUE(Conserved(before, All()));
 }
 
+// "Already in the output folder" is the very entry, not the same file: a hard
+// link to it elsewhere in the tree is moved, under a number as its name is
+// taken, and not reported moved while it stays.
+TEST_F(ScanTest, AHardLinkOfAFileInTheOutputFolderIsMoved) {
+    Files({"D/out/x.rpt"});
+    std::filesystem::create_directories(Root("D/sub"));
+    ASSERT_EQ(::link(Root("D/out/x.rpt").c_str(), Root("D/sub/x.rpt").c_str()), 0);
+    const ScanOutcome outcome = Scan(Root("D/"), Root("D/out/"));
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_NE(sink_.log.find("/sub/x.rpt" + kMoving + "moved as x (2).rpt.\r\n"), std::string::npos)
+        << sink_.log;
+    EXPECT_NE(sink_.log.find("/out/x.rpt" + kMoving + "moved.\r\n"), std::string::npos);
+    EXPECT_FALSE(Exists(Root("D/sub/x.rpt")));
+    EXPECT_EQ(ReadFile(Root("D/out/x (2).rpt")), "not a report: D/out/x.rpt");
+}
+
+// Names Windows users cannot type, but other systems can leave: the number
+// goes before the last extension, the trailing full stops and blanks stay at
+// the end.
+TEST_F(ScanTest, NumberedNamesKeepTrailingDotsAndBlanksAtTheEnd) {
+    Files({"D/a/trail.rpt.", "D/b/trail.rpt.", "D/a/sp.rpt ", "D/b/sp.rpt ", "D/a/dots...",
+           "D/b/dots..."});
+    ASSERT_EQ(::rename(Root("D/a/dots...").c_str(), Root("D/a/x.rpt..").c_str()), 0);
+    ASSERT_EQ(::rename(Root("D/b/dots...").c_str(), Root("D/b/x.rpt..").c_str()), 0);
+    const Snapshot before = All();
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    EXPECT_EQ(outcome.moved, 6);
+    for (const char* name :
+         {"trail.rpt.", "trail (2).rpt.", "sp.rpt ", "sp (2).rpt ", "x.rpt..", "x (2).rpt.."}) {
+        EXPECT_TRUE(Exists(Root(std::string("out/") + name))) << name;
+    }
+    EXPECT_TRUE(Conserved(before, All()));
+}
+
 TEST_F(ScanTest, UnreadableSubfolderIsPassedOverAndTheRestScanned) {
     Files({"D/locked/x.rpt", "D/open/y.rpt"});
     ASSERT_EQ(::chmod(Root("D/locked").c_str(), 0), 0);

@@ -154,6 +154,29 @@ TEST(WindowScan, MovesNonReportsAndLogsEachStep) {
     EXPECT_EQ(ReadFile(source / "Non-reports" / "b.rpt"), FakeReport());
 }
 
+// What a terminal would show on standard error, the window shows in its log,
+// on a line of its own right after the step that failed.
+TEST(WindowScan, ShowsWhyAStepFailedAfterItsLine) {
+    TempDir tmp;
+    const fs::path source = tmp.Path() / "Data";
+    WriteFile(source / "a.rpt", FakeReport());
+    WriteFile(tmp.Path() / "blocker", "a file where a folder should be");
+
+    StringSink log;
+    RunWindowScan(TextOf(source) + kPathSeparator,
+                  TextOf(tmp.Path() / "blocker" / "Out") + kPathSeparator, log);
+
+    const std::string steps =
+        "Verifying output folder exists...did not exist.\r\n"
+        "Creating output folder...FAILED. Exiting scan.\r\n";
+    ASSERT_EQ(log.log.substr(0, steps.size()), steps);
+    const std::string reason = log.log.substr(steps.size());
+    EXPECT_NE(reason.find(TextOf(tmp.Path() / "blocker")), std::string::npos) << reason;
+    EXPECT_TRUE(reason.ends_with("\r\n")) << reason;
+    EXPECT_EQ(reason.find("\r\n"), reason.size() - 2) << reason;
+    EXPECT_EQ(ReadFile(source / "a.rpt"), FakeReport());
+}
+
 TEST(ReleaseSettings, DestroysTheObjectOnceAndLeavesTheIniAsItWas) {
     TempDir tmp;
     const std::string ini = ProductIni("/srv/work");

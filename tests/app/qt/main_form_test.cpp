@@ -218,7 +218,7 @@ TEST_F(WindowTest, ScanReplacesTheLogSelectionAndTypingChangesNothing) {
     EXPECT_EQ(caret.position(), Shown("Creating INI object...complete.\r\n" + kScanLog).size());
 }
 
-TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
+TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStepAndWhy) {
     TfrmMain form(SettingsOn(windows_));
     ShowAndActivate(form);
     form.txtOutputFolder->selectAll();
@@ -230,7 +230,8 @@ TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
 
     EXPECT_EQ(form.memoLog->toPlainText(),
               Shown(kStartupLog + "Verifying output folder exists...did not exist.\r\n"
-                                  "Creating output folder...FAILED. Exiting scan.\r\n"));
+                                  "Creating output folder...FAILED. Exiting scan.\r\n"
+                                  "mkdir(): the folder text is empty\r\n"));
     EXPECT_EQ(ReadFile(data_ / "sub" / "b.rpt"), FakeReport());
     EXPECT_FALSE(fs::exists(data_ / "Non-reports"));
 }
