@@ -173,8 +173,9 @@ namespace {
 
 FileHead HeadFailure(int code) {
     if (code == EISDIR) return {HeadStatus::kNotAFile, 0, code};
-    return {ErrorKindOf(code) == ErrorKind::kLasting ? HeadStatus::kCannotOpen : HeadStatus::kNotNow,
-            0, code};
+    return {
+        ErrorKindOf(code) == ErrorKind::kLasting ? HeadStatus::kCannotOpen : HeadStatus::kNotNow, 0,
+        code};
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ TEST(FileServices, OpeningAndReadingRefuseFolders) {
     EXPECT_EQ(head.status, HeadStatus::kRead);
     EXPECT_EQ(head.size, 0u);
     EXPECT_EQ(ReadFileHead(dir.path(), buffer, sizeof buffer).status, HeadStatus::kNotAFile);
-    EXPECT_EQ(ReadFileHead(dir / "missing", buffer, sizeof buffer).status,
-              HeadStatus::kCannotOpen);
+    EXPECT_EQ(ReadFileHead(dir / "missing", buffer, sizeof buffer).status, HeadStatus::kCannotOpen);
 }
 
 TEST(FileServices, MakeFolderTellsCreatedFromPresentFromFailed) {
