@@ -13,7 +13,7 @@ std::size_t EndOfBase(FolderHandle base, const AnsiString& text) {
     if (base == kNoFolder || text.empty()) return AnsiString::npos;
     const FileStamp wanted = StampFolder(base);
     for (std::size_t end = 0; end <= text.size(); ++end) {
-        if (end < text.size() && text[end] != kPathSeparator) continue;
+        if (end < text.size() && !IsPathSeparator(text[end])) continue;
         // With its separator, so that a root ("/", "C:\") stays itself.
         const AnsiString part = text.substr(0, end < text.size() ? end + 1 : end);
         FolderHandle folder;
@@ -35,11 +35,11 @@ ReachResult ReachBelow(FolderHandle base, const AnsiString& text, std::size_t fr
     std::vector<OwnedFolder> steps;
     const auto top = [&] { return steps.empty() ? base : steps.back().get(); };
     for (std::size_t at = from; at < text.size();) {
-        if (text[at] == kPathSeparator) {
+        if (IsPathSeparator(text[at])) {
             ++at;
             continue;
         }
-        std::size_t end = text.find(kPathSeparator, at);
+        std::size_t end = text.find_first_of(kPathSeparators, at);
         if (end == AnsiString::npos) end = text.size();
         const AnsiString name = text.substr(at, end - at);
         const AnsiString path = text.substr(0, end);
