@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -391,6 +392,10 @@ struct HeldCase {
     DWORD code;
 };
 
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // True when a plain second handle reads the locked head of `path`: Windows
 // refuses that, Wine lets it through.
 bool ReadsPastALock(const std::string& path) {
@@ -538,6 +543,10 @@ struct KindCase {
     DWORD code;
     ErrorKind kind;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Win32ErrorKind : public ::testing::TestWithParam<KindCase> {};
 
