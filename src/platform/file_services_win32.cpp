@@ -221,9 +221,9 @@ FileHead ReadHead(const EntryAt& entry, char* buffer, std::size_t size) {
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return {HeadStatus::kNotAFile, 0, 0};
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.get(), &info)) return HeadFailure(GetLastError());
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return {HeadStatus::kNotAFile, 0, ERROR_DIRECTORY};
-    }
+    // No error: the folder was opened, it is just no file.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {HeadStatus::kNotAFile, 0, 0};
     // A read may answer fewer bytes than asked (a share may): read on until
     // the buffer is full or the file ends.
     std::size_t got = 0;
