@@ -244,6 +244,26 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"RelativeWithSlashes", "Data/", "Data/Non-reports/", "/sub\\x.rpt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The journal keeps the source folder as typed: --undo takes the files back
+// through it, '/' and all.
+TEST(Win32Rptscan, UndoPutsBackWhatAScanTypedWithSlashesMoved) {
+    TempDir dir;
+    WriteFile(dir / "Data\\sub\\x.rpt", "not a report");
+    const Snapshot before = TakeSnapshot({dir.path()});
+    const ScopedCurrentDir cd(dir.path());
+    const std::string output = Typed("{root/}/Data/Non-reports/", dir.path());
+    Result result = Rptscan({Typed("{root/}/Data/", dir.path()), output});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
+
+    result = Rptscan({"--undo", output});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "Data\\sub\\x.rpt"), "not a report");
+    EXPECT_FALSE(Exists(dir / "Data\\Non-reports\\x.rpt"));
+    EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
+}
+
 // A rooted --ini text names the file on the current drive.
 TEST(Win32Rptscan, ARootedIniTextNamesTheFileOnTheCurrentDrive) {
     TempDir dir;
