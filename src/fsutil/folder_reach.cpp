@@ -4,6 +4,7 @@
 
 #include "fsutil/folder_helpers.h"
 #include "platform/path.h"
+#include "platform/system_folders.h"
 
 namespace {
 
@@ -109,7 +110,10 @@ ReachResult ReachFolder(FolderHandle base, const AnsiString& text, bool create, 
                         AnsiString* error) {
     const std::size_t end = EndOfBase(base, text);
     if (end != AnsiString::npos) return ReachBelow(base, text, end, create, folder, error);
-    if (!FolderIsPresent(text) && (!create || !CreateFolderPath(text, error))) {
+    // The creation takes full paths only; a text that leans on the current
+    // drive names its folder as surely as a full one, and is made full for it.
+    const AnsiString whole = LeansOnCurrentDrive(text) ? FullPathText(text) : text;
+    if (!FolderIsPresent(text) && (!create || !CreateFolderPath(whole, error))) {
         return ReachResult::kMissing;
     }
     FolderHandle opened;

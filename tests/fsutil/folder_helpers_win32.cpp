@@ -12,6 +12,7 @@
 #include "fsutil/find_files.h"
 #include "fsutil/folder_helpers.h"
 #include "fsutil/folder_reach.h"
+#include "support/temp_dir.h"
 #include "support/win32_files.h"
 
 namespace {
@@ -191,7 +192,9 @@ TEST(Win32IsLegacyWindows, IsFalseOnEveryCurrentWindows) {
 // separators, and "..", "." and runs of separators mean the same with both.
 struct ReachCase {
     const char* name;
-    std::string source;  // "{dir}" is the temporary folder with '\', "{dir/}" with '/'
+    std::string source;  // "{dir}" is the temporary folder with '\', "{dir/}" with '/',
+                         // "{rooted}" and "{rooted/}" the same without the drive,
+                         // "{drive}" the drive alone
     std::string output;
     ReachResult result;
     std::string made;  // kHeld: the folder reached, below the temporary folder
@@ -206,8 +209,14 @@ class Win32ReachFolder : public ::testing::TestWithParam<ReachCase> {};
 std::string WithDir(std::string text, const std::string& dir) {
     std::string slashed = dir;
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    for (const auto& [key, value] :
-         {std::pair<std::string, std::string>{"{dir}", dir}, {"{dir/}", slashed}}) {
+    const std::pair<std::string, std::string> values[] = {
+        {"{dir/}", slashed},
+        {"{dir}", dir},
+        {"{rooted/}", slashed.substr(2)},
+        {"{rooted}", dir.substr(2)},
+        {"{drive}", dir.substr(0, 2)},
+    };
+    for (const auto& [key, value] : values) {
         for (std::size_t at; (at = text.find(key)) != std::string::npos;)
             text.replace(at, key.size(), value);
     }
@@ -218,6 +227,8 @@ TEST_P(Win32ReachFolder, TakesTheWayFromTheSourceWithEitherSeparator) {
     const ReachCase& c = GetParam();
     TempDir dir;
     test_support::win32::MakeFolders(dir / "Data\\sub");
+    // On the temporary folder's drive, which a rooted text leaves unnamed.
+    const test_support::ScopedCurrentDir cd(dir.path());
     FolderHandle opened;
     AnsiString error;
     ASSERT_TRUE(OpenFolder(WithDir(c.source, dir.path()), FolderAccess::kList, &opened, &error))
@@ -258,6 +269,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"ClimbingOutMixed", "{dir}\\Data\\", "{dir}\\Data/sub/../../Data\\Non-reports",
                   ReachResult::kRefused, ""},
         ReachCase{"OutsideTheSourceWithSlashes", "{dir/}/Data/", "{dir/}/Elsewhere/out/",
+                  ReachResult::kHeld, "Elsewhere\\out"},
+        ReachCase{"RootedBelowTheSource", "{rooted/}/Data/", "{rooted}\\Data/Non-reports/",
+                  ReachResult::kHeld, "Data\\Non-reports"},
+        ReachCase{"RootedOutsideTheSource", "{dir}\\Data\\", "{rooted}\\Elsewhere\\out\\",
+                  ReachResult::kHeld, "Elsewhere\\out"},
+        ReachCase{"RootedOutsideWithSlashes", "{rooted/}/Data/", "{rooted/}/Elsewhere/out",
+                  ReachResult::kHeld, "Elsewhere\\out"},
+        ReachCase{"DriveRelativeOutsideTheSource", "{dir}\\Data\\", "{drive}Elsewhere\\out\\",
                   ReachResult::kHeld, "Elsewhere\\out"}),
     [](const auto& info) { return std::string(info.param.name); });
 
