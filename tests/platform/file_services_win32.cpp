@@ -525,6 +525,21 @@ TEST(Win32ReadFileHead, ReadsOnToTheBufferOrTheEndAndSaysWhyNot) {
     read = ReadFileHead(dir / "no\\such\\folder.rpt", buffer.data(), buffer.size());
     EXPECT_EQ(read.status, HeadStatus::kCannotOpen);
     EXPECT_EQ(read.code, static_cast<int>(ERROR_PATH_NOT_FOUND));
+
+    // By name in a held folder: a file, a folder named like a report, none.
+    test_support::win32::MakeFolders(dir / "folder.rpt");
+    FolderHandle opened;
+    AnsiString error;
+    ASSERT_TRUE(OpenFolder(dir.path(), FolderAccess::kLookUp, &opened, &error)) << error;
+    const OwnedFolder held(opened);
+    read = ReadFileHeadAt(held.get(), "short.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kRead);
+    EXPECT_EQ(std::string(buffer.data(), read.size), "HEAD");
+    EXPECT_EQ(ReadFileHeadAt(held.get(), "folder.rpt", buffer.data(), buffer.size()).status,
+              HeadStatus::kNotAFile);
+    read = ReadFileHeadAt(held.get(), "missing.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kCannotOpen);
+    EXPECT_EQ(read.code, static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(Win32OsError, OneLineWithoutTheSystemsFullStop) {
