@@ -198,10 +198,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 // A folder text as given, or taken from the current folder when it is
 // relative, so that the scan works on full paths.
 AnsiString FullFolderText(const AnsiString& text) {
-    if (text.empty() || IsFullPath(text)) return text;
-    const AnsiString current = CurrentFolder();
-    if (current.empty()) return text;
-    return current + kPathSeparator + text;
+    return FullPathText(text);
 }
 
 void Note(const AnsiString& line) {

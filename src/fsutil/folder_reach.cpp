@@ -4,6 +4,7 @@
 
 #include "fsutil/folder_helpers.h"
 #include "platform/path.h"
+#include "platform/system_folders.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ std::size_t EndOfBase(FolderHandle base, const AnsiString& text) {
     if (base == kNoFolder || text.empty()) return AnsiString::npos;
     const FileStamp wanted = StampFolder(base);
     for (std::size_t end = 0; end <= text.size(); ++end) {
-        if (end < text.size() && text[end] != kPathSeparator) continue;
+        if (end < text.size() && !IsPathSeparator(text[end])) continue;
         // With its separator, so that a root ("/", "C:\") stays itself.
         const AnsiString part = text.substr(0, end < text.size() ? end + 1 : end);
         FolderHandle folder;
@@ -35,11 +36,11 @@ ReachResult ReachBelow(FolderHandle base, const AnsiString& text, std::size_t fr
     std::vector<OwnedFolder> steps;
     const auto top = [&] { return steps.empty() ? base : steps.back().get(); };
     for (std::size_t at = from; at < text.size();) {
-        if (text[at] == kPathSeparator) {
+        if (IsPathSeparator(text[at])) {
             ++at;
             continue;
         }
-        std::size_t end = text.find(kPathSeparator, at);
+        std::size_t end = text.find_first_of(kPathSeparators, at);
         if (end == AnsiString::npos) end = text.size();
         const AnsiString name = text.substr(at, end - at);
         const AnsiString path = text.substr(0, end);
@@ -110,7 +111,10 @@ ReachResult ReachFolder(FolderHandle base, const AnsiString& text, bool create, 
                         AnsiString* error) {
     const std::size_t end = EndOfBase(base, text);
     if (end != AnsiString::npos) return ReachBelow(base, text, end, create, folder, error);
-    if (!FolderIsPresent(text) && (!create || !CreateFolderPath(text, error))) {
+    // The creation takes full paths only; a text that leans on the current
+    // drive names its folder as surely as a full one, and is made full for it.
+    const AnsiString whole = LeansOnCurrentDrive(text) ? FullPathText(text) : text;
+    if (!FolderIsPresent(text) && (!create || !CreateFolderPath(whole, error))) {
         return ReachResult::kMissing;
     }
     FolderHandle opened;

@@ -17,8 +17,10 @@ enum class ReachResult {
 // Opens the folder `text` names, for looking names up in it. When a leading
 // part of the text names the held folder `base` itself, the rest is opened
 // from `base` one name at a time without following a link: a link there is
-// refused, "." is passed over and ".." may not climb above `base`. Any other
-// text is followed as typed, but refused when the folder then lies inside
+// refused, "." is passed over and ".." may not climb above `base`. Either
+// separator of the platform splits the text. Any other text is followed as
+// typed (one that leans on the current drive, such as "\Out\" on Windows, is
+// made full to be created), but refused when the folder then lies inside
 // `base` (its way there is unknown). `base` may be kNoFolder. With `create`,
 // missing folders are made on the way (below `base` one at a time, in the
 // held folders). `*error` says why on kRefused, and on kMissing when

@@ -198,24 +198,58 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
     return true;
 }
 
-long ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
-    return ReadFileHeadAt(kByPath, path.c_str(), buffer, size);
+namespace {
+
+FileHead HeadFailure(DWORD code) {
+    return {ErrorKindOf(static_cast<int>(code)) == ErrorKind::kLasting ? HeadStatus::kCannotOpen
+                                                                       : HeadStatus::kNotNow,
+            0, static_cast<int>(code)};
 }
 
-long ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size) {
+FileHead ReadHead(const EntryAt& entry, char* buffer, std::size_t size) {
     DWORD code = 0;
-    // A link to a file is followed and read like the file.
-    const Handle file =
-        OpenEntry({folder, name, AnsiString()}, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
-    if (!file.valid()) return -1;
-    // A disk file only: a device or a pipe named like a report must not hang
-    // the scan.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return -1;
-    DWORD got = 0;
-    const DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
-    if (!ReadFile(file.get(), buffer, want, &got, nullptr)) return -1;
-    return static_cast<long>(got);
+    // A link to a file is followed and read like the file. Backup semantics
+    // let a folder be opened too, so that it is told apart from a file that
+    // cannot be opened. Every sharing mode: the scan never keeps another
+    // program from its file, and one that holds the file without read
+    // sharing (or locks the bytes) makes this answer kNotNow.
+    const Handle file = OpenEntry(entry, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    if (!file.valid()) return HeadFailure(code);
+    // A disk file only, and never read otherwise: a pipe or a device named
+    // like a report must not hang the scan.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return {HeadStatus::kNotAFile, 0, 0};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info)) return HeadFailure(GetLastError());
+    // No error: the folder was opened, it is just no file.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {HeadStatus::kNotAFile, 0, 0};
+    // A read may answer fewer bytes than asked (a share may): read on until
+    // the buffer is full or the file ends.
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t left = size - got;
+        const DWORD want = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+        DWORD n = 0;
+        if (!ReadFile(file.get(), buffer + got, want, &n, nullptr)) {
+            code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) break;
+            return HeadFailure(code);
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return {HeadStatus::kRead, got, 0};
+}
+
+}  // namespace
+
+FileHead ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
+    return ReadHead(ByPath(path), buffer, size);
+}
+
+FileHead ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std::size_t size) {
+    return ReadHead({folder, name, AnsiString()}, buffer, size);
 }
 
 MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {

@@ -65,6 +65,21 @@ inline std::size_t PathRootLength(std::string_view path) {
 #endif
 }
 
+// True when `path` leans on the current drive rather than the current folder:
+// rooted without a drive ("\folder", "/folder") or relative to a drive's own
+// current folder ("C:folder"). Never on POSIX, which has no drives.
+inline bool LeansOnCurrentDrive(std::string_view path) {
+#if defined(_WIN32)
+    if (path.empty() || PathRootLength(path) != 0) return false;
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') return true;
+    return IsPathSeparator(path[0]) && (path.size() == 1 || !IsPathSeparator(path[1]));
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 // True when `path` names a place without help from the current folder: it
 // has a root (above).
 inline bool IsFullPath(std::string_view path) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/path.h"
 #include "platform/system_folders.h"
 
 AnsiString WindowsDirectory() {
@@ -12,4 +13,12 @@ AnsiString WindowsDirectory() {
 AnsiString CurrentFolder() {
     std::vector<char> buffer(static_cast<std::size_t>(PATH_MAX) + 1);
     return ::getcwd(buffer.data(), buffer.size()) ? AnsiString(buffer.data()) : AnsiString();
+}
+
+AnsiString FullPathText(const AnsiString& text) {
+    if (text.empty() || IsFullPath(text)) return text;
+    const AnsiString current = CurrentFolder();
+    if (current.empty()) return text;
+    // The root "/" already ends in the separator.
+    return current.back() == '/' ? current + text : current + '/' + text;
 }

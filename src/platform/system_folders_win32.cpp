@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/path.h"
 #include "platform/system_folders.h"
 #include "platform/utf16.h"
 
@@ -27,4 +28,65 @@ AnsiString CurrentFolder() {
     // A drive's root keeps its separator: "C:" alone would mean another folder.
     if (buffer.size() > 3 && buffer.back() == L'\\') buffer.pop_back();
     return WideToUtf8(buffer);
+}
+
+namespace {
+
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The current folder of drive `drive` ("C:"), as the system keeps one per
+// drive: the current folder itself on the current drive, else the one last
+// set there, else the drive's root. Empty when it cannot be found.
+AnsiString DriveFolder(const AnsiString& drive) {
+    const std::wstring wide = Utf8ToWide(drive);
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()),
+                                         buffer.data(), nullptr);
+        if (n == 0) return AnsiString();
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(n);
+    }
+    // Without a trailing separator, as CurrentFolder answers; a root keeps it.
+    if (buffer.size() > 3 && buffer.back() == L'\\') buffer.pop_back();
+    return WideToUtf8(buffer);
+}
+
+// `folder` and `rest` with one separator between them where `folder` has
+// none at its end.
+AnsiString Joined(const AnsiString& folder, const AnsiString& rest) {
+    if (folder.empty() || IsPathSeparator(folder.back())) return folder + rest;
+    return folder + kPathSeparator + rest;
+}
+
+}  // namespace
+
+AnsiString FullPathText(const AnsiString& text) {
+    if (text.empty() || IsFullPath(text)) return text;
+    // "C:folder": the drive's own current folder stands for "C:". The drive
+    // is written as typed; the system's answer gives the folder.
+    if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
+        const AnsiString folder = DriveFolder(text.substr(0, 2));
+        if (folder.size() < 2) return text;
+        const AnsiString rest = text.substr(2);
+        const AnsiString full = text.substr(0, 2) + folder.substr(2);
+        return rest.empty() ? full : Joined(full, rest);
+    }
+    const AnsiString current = CurrentFolder();
+    if (current.empty()) return text;
+    if (IsPathSeparator(text[0])) {
+        // "\\server" without its share, or the like: no root to lean on.
+        if (text.size() >= 2 && IsPathSeparator(text[1])) return text;
+        // Rooted on the current drive ("Z:") or share ("\\server\share").
+        std::size_t root = PathRootLength(current);
+        if (root > 0 && IsPathSeparator(current[root - 1])) --root;
+        if (root == 0) return text;
+        return current.substr(0, root) + text;
+    }
+    return Joined(current, text);
 }

@@ -1,10 +1,15 @@
 // rptscan.exe run as a Windows user runs it: a real process with its output
 // in files, folders named outside the ANSI code page on its command line and
-// in the product's INI file.
+// in the product's INI file, folders typed with '/' or '\', rooted without a
+// drive or relative to a drive, arguments that begin with '/', and files
+// explained by names outside the code page.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <utility>
 
 #include "support/report_bytes.h"
 #include "support/run_program.h"
@@ -15,6 +20,7 @@ namespace {
 
 using test_support::ReportBytes;
 using test_support::Result;
+using test_support::ScopedCurrentDir;
 using test_support::win32::Conserved;
 using test_support::win32::Exists;
 using test_support::win32::Literal;
@@ -156,6 +162,204 @@ TEST(Win32Rptscan, RelativeFoldersAreTakenFromTheCurrentFolder) {
               std::string::npos)
         << result.out;
     EXPECT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
+}
+
+// `pattern` with the placeholders filled in from the full folder `dir`
+// ("C:\...\rptscan-test-N"): "{dir}" as it is, "{root}" without its drive,
+// "{drive}" its drive alone; a '/' after the name ("{dir/}", "{root/}")
+// asks for '/' as the separator.
+std::string Typed(std::string pattern, const std::string& dir) {
+    std::string slashed = dir;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::pair<std::string, std::string> values[] = {
+        {"{dir/}", slashed},
+        {"{dir}", dir},
+        {"{root/}", slashed.substr(2)},
+        {"{root}", dir.substr(2)},
+        {"{drive}", dir.substr(0, 2)},
+    };
+    for (const auto& [key, value] : values) {
+        for (std::size_t at; (at = pattern.find(key)) != std::string::npos;)
+            pattern.replace(at, key.size(), value);
+    }
+    return pattern;
+}
+
+// Folder texts as a user types them on the command line, and the name the
+// log then shows for the impostor Data\sub\x.rpt: the path less all but the
+// last character of the typed source text, with '\' below it.
+struct TypedCase {
+    const char* name;
+    std::string source;
+    std::string output;
+    std::string shown;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Win32RptscanTypedFolders : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(Win32RptscanTypedFolders, ScanAsTypedWithTheOutputBelowTheSource) {
+    const TypedCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "Data\\sub\\x.rpt", "not a report");
+    WriteFile(dir / "Data\\genuine.rpt", ReportBytes());
+    const Snapshot before = TakeSnapshot({dir.path()});
+    // From the temporary folder, where a rooted text read as relative would
+    // name no folder at all.
+    Result result;
+    {
+        const ScopedCurrentDir cd(dir.path());
+        result = Rptscan({Typed(c.source, dir.path()), Typed(c.output, dir.path())});
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Verifying output folder exists...did not exist.\r\n"
+              "Creating output folder...created.\r\n"
+              "Loading report file list...2 report files found.\r\n"
+              "Scanning report files...\r\n" +
+                  c.shown +
+                  " is NOT a report file. Moving file...moved.\r\n"
+                  "Report file scan complete.\r\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
+    EXPECT_EQ(ReadFile(dir / "Data\\genuine.rpt"), ReportBytes());
+    EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Win32RptscanTypedFolders,
+    ::testing::Values(
+        TypedCase{"RootedWithSlashes", "{root/}/Data/", "{root/}/Data/Non-reports/", "/sub\\x.rpt"},
+        TypedCase{"RootedWithBackslashes", "{root}\\Data\\", "{root}\\Data\\Non-reports\\",
+                  "\\sub\\x.rpt"},
+        TypedCase{"RootedMixed", "{root}/Data\\", "{root/}/Data/Non-reports\\", "\\sub\\x.rpt"},
+        TypedCase{"DriveWithSlashes", "{dir/}/Data/", "{dir/}/Data/Non-reports/", "/sub\\x.rpt"},
+        TypedCase{"DriveMixed", "{dir}/Data/", "{dir}\\Data/Non-reports/", "/sub\\x.rpt"},
+        TypedCase{"SlashesWithoutTrailingSeparators", "{dir/}/Data", "{dir/}/Data/Non-reports",
+                  "a\\sub\\x.rpt"},
+        TypedCase{"DriveRelative", "{drive}Data/", "{drive}Data/Non-reports/", "/sub\\x.rpt"},
+        TypedCase{"RelativeWithSlashes", "Data/", "Data/Non-reports/", "/sub\\x.rpt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The journal keeps the source folder as typed: --undo takes the files back
+// through it, '/' and all.
+TEST(Win32Rptscan, UndoPutsBackWhatAScanTypedWithSlashesMoved) {
+    TempDir dir;
+    WriteFile(dir / "Data\\sub\\x.rpt", "not a report");
+    const Snapshot before = TakeSnapshot({dir.path()});
+    const ScopedCurrentDir cd(dir.path());
+    const std::string output = Typed("{root/}/Data/Non-reports/", dir.path());
+    Result result = Rptscan({Typed("{root/}/Data/", dir.path()), output});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
+
+    result = Rptscan({"--undo", output});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadFile(dir / "Data\\sub\\x.rpt"), "not a report");
+    EXPECT_FALSE(Exists(dir / "Data\\Non-reports\\x.rpt"));
+    EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
+}
+
+// A rooted --ini text names the file on the current drive.
+TEST(Win32Rptscan, ARootedIniTextNamesTheFileOnTheCurrentDrive) {
+    TempDir dir;
+    WriteFile(dir / "Product\\Vek.ini", "[Directories]\r\nDataDir=" + dir / "Product" + "\r\n");
+    WriteFile(dir / "Product\\Data\\sub\\x.rpt", "not a report");
+    Result result;
+    {
+        const ScopedCurrentDir cd(dir.path());
+        result = Rptscan({"--ini", Typed("{root/}/Product/Vek.ini", dir.path())});
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(
+        result.out.starts_with("Creating INI object...complete.\r\n"
+                               "Loading source folder...done.\r\n"))
+        << result.out;
+    EXPECT_EQ(ReadFile(dir / "Product\\Data\\Non-reports\\x.rpt"), "not a report");
+}
+
+// Arguments that begin with '/' are folders, except "/?" alone, which asks
+// for the help; an unknown option is still bad usage.
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string outStart;
+    std::string errPart;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Win32RptscanArguments : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Win32RptscanArguments, AreTakenAsAWindowsUserMeansThem) {
+    const UsageCase& c = GetParam();
+    TempDir dir;
+    const Snapshot before = TakeSnapshot({dir.path()});
+    Result result;
+    {
+        const ScopedCurrentDir cd(dir.path());
+        result = Rptscan(c.args);
+    }
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.outStart)) << result.out;
+    EXPECT_NE(result.err.find(Typed(c.errPart, dir.path())), std::string::npos) << result.err;
+    if (c.status == 0) {
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(TakeSnapshot({dir.path()}), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, Win32RptscanArguments,
+    ::testing::Values(
+        UsageCase{"QuestionMarkShowsTheHelp", {"/?"}, 0, "Usage: rptscan [--dry-run]", ""},
+        UsageCase{"UnknownOption", {"-x"}, 2, "", "rptscan: "},
+        UsageCase{"UnknownOptionBeforeFolders", {"-x", "a", "b"}, 2, "", "(try 'rptscan --help')"},
+        UsageCase{"OneSlashFolderIsAFolderNotAnOption",
+                  {"/Reports/Data/"},
+                  2,
+                  "",
+                  "expected the folders SOURCE and OUTPUT"},
+        UsageCase{"MissingSlashFoldersOnTheCurrentDrive",
+                  {"/rptscan-missing/Data/", "/rptscan-missing/Data/Non-reports/"},
+                  1,
+                  "",
+                  "({drive}/rptscan-missing/Data/"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --explain reads each file by its name outside the code page, through the
+// same reading as the scan, and names it as typed.
+TEST(Win32Rptscan, ExplainsFilesNamedOutsideTheCodePage) {
+    TempDir dir;
+    const std::string genuine = dir /
+                                "M\xC3\xBC"
+                                "ller-\xC3\x98.rpt";
+    const std::string impostor = dir /
+                                 "\xC3\x98re-M\xC3\xBC"
+                                 "ller.rpt";
+    WriteFile(genuine, ReportBytes("1041"));
+    WriteFile(impostor, "not a report");
+    const Snapshot before = TakeSnapshot({dir.path()});
+
+    Result result = Rptscan({"--explain", genuine, impostor});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(
+        result.out,
+        genuine + ": a report file (format 2.2, report number 1041)\r\n" + impostor +
+            ": NOT a report file: does not begin with \"HEADER\" (begins with \"not a \")\r\n");
+    EXPECT_EQ(result.err, "");
+
+    result = Rptscan({"--explain", genuine});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, genuine + ": a report file (format 2.2, report number 1041)\r\n");
+    EXPECT_EQ(TakeSnapshot({dir.path()}), before);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The folder helpers and the search on Windows paths: drive letters and
-// network shares as roots, '/' as a separator, the path limit counted in
-// UTF-16 units, and names outside the ANSI code page or reserved for devices.
+// network shares as roots, '/' as a separator (also where an output folder is
+// reached from the source folder), the path limit counted in UTF-16 units,
+// and names outside the ANSI code page or reserved for devices.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 
 #include "fsutil/find_files.h"
 #include "fsutil/folder_helpers.h"
+#include "fsutil/folder_reach.h"
+#include "support/temp_dir.h"
 #include "support/win32_files.h"
 
 namespace {
@@ -182,5 +186,98 @@ TEST(Win32FindFiles, ListsEveryNameWithBackslashesBelowTheFolderText) {
 TEST(Win32IsLegacyWindows, IsFalseOnEveryCurrentWindows) {
     EXPECT_EQ(IsLegacyWindows(), 0);
 }
+
+// An output folder typed below the source folder, with '\' or '/' in either
+// text: the way to it is taken from the held source folder whatever the
+// separators, and "..", "." and runs of separators mean the same with both.
+struct ReachCase {
+    const char* name;
+    std::string source;  // "{dir}" is the temporary folder with '\', "{dir/}" with '/',
+                         // "{rooted}" and "{rooted/}" the same without the drive,
+                         // "{drive}" the drive alone
+    std::string output;
+    ReachResult result;
+    std::string made;  // kHeld: the folder reached, below the temporary folder
+};
+
+void PrintTo(const ReachCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Win32ReachFolder : public ::testing::TestWithParam<ReachCase> {};
+
+std::string WithDir(std::string text, const std::string& dir) {
+    std::string slashed = dir;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::pair<std::string, std::string> values[] = {
+        {"{dir/}", slashed},
+        {"{dir}", dir},
+        {"{rooted/}", slashed.substr(2)},
+        {"{rooted}", dir.substr(2)},
+        {"{drive}", dir.substr(0, 2)},
+    };
+    for (const auto& [key, value] : values) {
+        for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+TEST_P(Win32ReachFolder, TakesTheWayFromTheSourceWithEitherSeparator) {
+    const ReachCase& c = GetParam();
+    TempDir dir;
+    test_support::win32::MakeFolders(dir / "Data\\sub");
+    // On the temporary folder's drive, which a rooted text leaves unnamed.
+    const test_support::ScopedCurrentDir cd(dir.path());
+    FolderHandle opened;
+    AnsiString error;
+    ASSERT_TRUE(OpenFolder(WithDir(c.source, dir.path()), FolderAccess::kList, &opened, &error))
+        << error;
+    const OwnedFolder source(opened);
+    OwnedFolder output;
+    const std::string text = WithDir(c.output, dir.path());
+    EXPECT_EQ(ReachFolder(source.get(), text, true, &output, &error), c.result) << text << error;
+    if (c.result == ReachResult::kHeld) {
+        ASSERT_TRUE(IsFolder(dir / c.made)) << c.made;
+        FolderHandle expected;
+        ASSERT_TRUE(OpenFolder(dir / c.made, FolderAccess::kLookUp, &expected, &error)) << error;
+        const OwnedFolder made(expected);
+        EXPECT_TRUE(SameFile(StampFolder(output.get()), StampFolder(made.get())));
+    } else {
+        EXPECT_NE(error.find("climbs out of the source folder"), std::string::npos) << error;
+        EXPECT_FALSE(Exists(dir / "Data\\Non-reports"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Win32ReachFolder,
+    ::testing::Values(
+        ReachCase{"Backslashes", "{dir}\\Data\\", "{dir}\\Data\\Non-reports\\", ReachResult::kHeld,
+                  "Data\\Non-reports"},
+        ReachCase{"Slashes", "{dir/}/Data/", "{dir/}/Data/Non-reports/", ReachResult::kHeld,
+                  "Data\\Non-reports"},
+        ReachCase{"SourceBackslashesOutputSlashes", "{dir}\\Data\\", "{dir/}/Data/Non-reports/",
+                  ReachResult::kHeld, "Data\\Non-reports"},
+        ReachCase{"SourceSlashesOutputBackslashes", "{dir/}/Data", "{dir}\\Data\\Non-reports",
+                  ReachResult::kHeld, "Data\\Non-reports"},
+        ReachCase{"Mixed", "{dir}/Data\\", "{dir}\\Data/sub\\Non-reports/", ReachResult::kHeld,
+                  "Data\\sub\\Non-reports"},
+        ReachCase{"DotsAndRunsWithSlashes", "{dir/}/Data/", "{dir/}/Data//./sub/../Non-reports/",
+                  ReachResult::kHeld, "Data\\Non-reports"},
+        ReachCase{"ClimbingOutWithSlashes", "{dir/}/Data/", "{dir/}/Data/../Data/Non-reports/",
+                  ReachResult::kRefused, ""},
+        ReachCase{"ClimbingOutMixed", "{dir}\\Data\\", "{dir}\\Data/sub/../../Data\\Non-reports",
+                  ReachResult::kRefused, ""},
+        ReachCase{"OutsideTheSourceWithSlashes", "{dir/}/Data/", "{dir/}/Elsewhere/out/",
+                  ReachResult::kHeld, "Elsewhere\\out"},
+        ReachCase{"RootedBelowTheSource", "{rooted/}/Data/", "{rooted}\\Data/Non-reports/",
+                  ReachResult::kHeld, "Data\\Non-reports"},
+        ReachCase{"RootedOutsideTheSource", "{dir}\\Data\\", "{rooted}\\Elsewhere\\out\\",
+                  ReachResult::kHeld, "Elsewhere\\out"},
+        ReachCase{"RootedOutsideWithSlashes", "{rooted/}/Data/", "{rooted/}/Elsewhere/out",
+                  ReachResult::kHeld, "Elsewhere\\out"},
+        ReachCase{"DriveRelativeOutsideTheSource", "{dir}\\Data\\", "{drive}Elsewhere\\out\\",
+                  ReachResult::kHeld, "Elsewhere\\out"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,9 +7,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
 
 #include "platform/file_services.h"
+#include "platform/folder_handle.h"
 #include "platform/os_error.h"
 #include "platform/test_seams.h"
 #include "support/temp_dir.h"
@@ -278,8 +286,9 @@ TEST(Win32FileServices, NamesOutsideTheAnsiCodePageAndReservedNamesAreOrdinaryFi
         SCOPED_TRACE(name);
         const std::string path = dir / ("in\\" + name);
         char head[64];
-        const long n = ReadFileHead(path, head, sizeof head);
-        EXPECT_EQ(std::string(head, n > 0 ? static_cast<std::size_t>(n) : 0), "content of " + name);
+        const FileHead read = ReadFileHead(path, head, sizeof head);
+        EXPECT_EQ(read.status, HeadStatus::kRead);
+        EXPECT_EQ(std::string(head, read.size), "content of " + name);
         EXPECT_TRUE(FileCanBeOpened(path, false, &error)) << error;
         EXPECT_TRUE(StampEntry(path).exists);
         ASSERT_EQ(RenameNoReplace(path, dir / ("out\\" + name), &error), RenameResult::kDone)
@@ -335,7 +344,9 @@ TEST(Win32FileServices, FoldersAreNeitherFilesNorReadable) {
     AnsiString error;
     EXPECT_FALSE(FileCanBeOpened(dir.path(), false, &error));
     char head[8];
-    EXPECT_EQ(ReadFileHead(dir.path(), head, sizeof head), -1);
+    const FileHead folder = ReadFileHead(dir.path(), head, sizeof head);
+    EXPECT_EQ(folder.status, HeadStatus::kNotAFile);
+    EXPECT_EQ(folder.size, 0u);
     EXPECT_TRUE(IsEnterableFolder(dir.path()));
     EXPECT_FALSE(IsEnterableFolder(dir / "missing"));
     EXPECT_FALSE(IsEnterableFolder(""));
@@ -354,15 +365,181 @@ TEST(Win32FileServices, ThePathLimitCountsUtf16Units) {
     AnsiString error;
     EXPECT_TRUE(FileCanBeOpened(longest, false, &error)) << error;
     char head[8];
-    EXPECT_EQ(ReadFileHead(longest, head, sizeof head), 4);
+    const FileHead fits = ReadFileHead(longest, head, sizeof head);
+    EXPECT_EQ(fits.status, HeadStatus::kRead);
+    EXPECT_EQ(fits.size, 4u);
 
     const std::string tooLong = PathOfUnits(dir.path(), 260);
     WriteFile(tooLong, "too long");
     EXPECT_FALSE(FileCanBeOpened(tooLong, false, &error));
     EXPECT_TRUE(Names(error, tooLong, ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_EQ(ReadFileHead(tooLong, head, sizeof head), -1);
+    const FileHead refused = ReadFileHead(tooLong, head, sizeof head);
+    EXPECT_EQ(refused.status, HeadStatus::kCannotOpen);
+    EXPECT_EQ(refused.code, static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_FALSE(StampEntry(tooLong).exists);
     EXPECT_EQ(ReadFile(tooLong), "too long");
+}
+
+// How another program holds the file while its head is read, and what the
+// read must answer: a file held without read sharing or with its bytes locked
+// was not looked at, which is not the same as a file that is no report.
+struct HeldCase {
+    const char* name;
+    DWORD access;
+    DWORD share;
+    DWORD lockFlags;  // LockFileEx flags for the first bytes; ~0u: no lock
+    HeadStatus status;
+    DWORD code;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// True when a plain second handle reads the locked head of `path`: Windows
+// refuses that, Wine lets it through.
+bool ReadsPastALock(const std::string& path) {
+    const HANDLE other =
+        CreateFileW(Literal(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    char byte;
+    DWORD got = 0;
+    const bool read = ::ReadFile(other, &byte, 1, &got, nullptr) && got == 1;
+    CloseHandle(other);
+    return read;
+}
+
+class Win32ReadFileHeadWhileHeld : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(Win32ReadFileHeadWhileHeld, AnswersWhetherTheFileWasRead) {
+    const HeldCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "held.rpt";
+    WriteFile(path, "0123456789");
+    OwnedFolder folder;
+    {
+        FolderHandle opened;
+        AnsiString error;
+        ASSERT_TRUE(OpenFolder(dir.path(), FolderAccess::kLookUp, &opened, &error)) << error;
+        folder.Reset(opened);
+    }
+    {
+        const HANDLE holder = CreateFileW(Literal(path).c_str(), c.access, c.share, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+        const std::unique_ptr<void, decltype(&CloseHandle)> closer(holder, &CloseHandle);
+        if (c.lockFlags != ~0u) {
+            OVERLAPPED at{};
+            ASSERT_TRUE(LockFileEx(holder, c.lockFlags | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &at))
+                << GetLastError();
+            if (c.status != HeadStatus::kRead && ReadsPastALock(path)) {
+                GTEST_SKIP() << "this system does not enforce byte-range locks on reads";
+            }
+        }
+        for (const bool byName : {false, true}) {
+            SCOPED_TRACE(byName ? "by its name in the held folder" : "by its path");
+            char head[16] = {};
+            const FileHead read = byName
+                                      ? ReadFileHeadAt(folder.get(), "held.rpt", head, sizeof head)
+                                      : ReadFileHead(path, head, sizeof head);
+            EXPECT_EQ(read.status, c.status);
+            EXPECT_EQ(read.code, static_cast<int>(c.code));
+            if (c.status == HeadStatus::kRead) {
+                EXPECT_EQ(std::string(head, read.size), "0123456789");
+            }
+        }
+    }
+    EXPECT_EQ(ReadFile(path), "0123456789");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, Win32ReadFileHeadWhileHeld,
+    ::testing::Values(HeldCase{"NoSharing", GENERIC_READ, 0, ~0u, HeadStatus::kNotNow,
+                               ERROR_SHARING_VIOLATION},
+                      HeldCase{"WriterSharingOnlyWriting", GENERIC_WRITE, FILE_SHARE_WRITE, ~0u,
+                               HeadStatus::kNotNow, ERROR_SHARING_VIOLATION},
+                      HeldCase{"WriterSharingReading", GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, ~0u, HeadStatus::kRead, 0},
+                      HeldCase{"ExclusiveLockOnTheHead", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, LOCKFILE_EXCLUSIVE_LOCK,
+                               HeadStatus::kNotNow, ERROR_LOCK_VIOLATION},
+                      HeldCase{"SharedLockOnTheHead", GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, 0, HeadStatus::kRead, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `read` on a thread of its own and answers what it gave, or nullopt
+// when it has not returned within seconds: a read that blocks is a hang the
+// test must report, not share. A thread that never returns is left behind.
+std::optional<FileHead> WithinSeconds(std::function<FileHead()> read) {
+    auto result = std::make_shared<std::promise<FileHead>>();
+    std::future<FileHead> answer = result->get_future();
+    std::thread([result, read = std::move(read)] { result->set_value(read()); }).detach();
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return answer.get();
+}
+
+TEST(Win32ReadFileHead, DevicesAndPipesAreNotFilesAndAreNeverRead) {
+    const std::optional<FileHead> nul = WithinSeconds([] {
+        char head[16];
+        return ReadFileHead("\\\\.\\NUL", head, sizeof head);
+    });
+    ASSERT_TRUE(nul.has_value()) << "reading \\\\.\\NUL did not return";
+    EXPECT_EQ(nul->status, HeadStatus::kNotAFile);
+
+    // A pipe nobody writes to: reading it would wait for ever.
+    const std::string name =
+        "\\\\.\\pipe\\rptscan-head-" + std::to_string(GetCurrentProcessId()) + ".rpt";
+    const HANDLE server =
+        CreateNamedPipeW(test_support::win32::Wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    const std::unique_ptr<void, decltype(&CloseHandle)> closer(server, &CloseHandle);
+    const std::optional<FileHead> pipe = WithinSeconds([name] {
+        char head[16];
+        return ReadFileHead(name, head, sizeof head);
+    });
+    ASSERT_TRUE(pipe.has_value()) << "reading the pipe " << name << " did not return";
+    EXPECT_EQ(pipe->status, HeadStatus::kNotAFile);
+    EXPECT_EQ(pipe->size, 0u);
+}
+
+TEST(Win32ReadFileHead, ReadsOnToTheBufferOrTheEndAndSaysWhyNot) {
+    TempDir dir;
+    std::string big(100000, 'x');
+    big[0] = 'H';
+    WriteFile(dir / "big.rpt", big);
+    WriteFile(dir / "short.rpt", "HEAD");
+    std::vector<char> buffer(70000);
+    FileHead read = ReadFileHead(dir / "big.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kRead);
+    EXPECT_EQ(read.size, buffer.size());
+    EXPECT_EQ(std::string(buffer.data(), read.size), big.substr(0, buffer.size()));
+    read = ReadFileHead(dir / "short.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kRead);
+    EXPECT_EQ(std::string(buffer.data(), read.size), "HEAD");
+
+    read = ReadFileHead(dir / "missing.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kCannotOpen);
+    EXPECT_EQ(read.code, static_cast<int>(ERROR_FILE_NOT_FOUND));
+    read = ReadFileHead(dir / "no\\such\\folder.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kCannotOpen);
+    EXPECT_EQ(read.code, static_cast<int>(ERROR_PATH_NOT_FOUND));
+
+    // By name in a held folder: a file, a folder named like a report, none.
+    test_support::win32::MakeFolders(dir / "folder.rpt");
+    FolderHandle opened;
+    AnsiString error;
+    ASSERT_TRUE(OpenFolder(dir.path(), FolderAccess::kLookUp, &opened, &error)) << error;
+    const OwnedFolder held(opened);
+    read = ReadFileHeadAt(held.get(), "short.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kRead);
+    EXPECT_EQ(std::string(buffer.data(), read.size), "HEAD");
+    EXPECT_EQ(ReadFileHeadAt(held.get(), "folder.rpt", buffer.data(), buffer.size()).status,
+              HeadStatus::kNotAFile);
+    read = ReadFileHeadAt(held.get(), "missing.rpt", buffer.data(), buffer.size());
+    EXPECT_EQ(read.status, HeadStatus::kCannotOpen);
+    EXPECT_EQ(read.code, static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(Win32OsError, OneLineWithoutTheSystemsFullStop) {
@@ -373,5 +550,40 @@ TEST(Win32OsError, OneLineWithoutTheSystemsFullStop) {
     EXPECT_FALSE(text.ends_with(".")) << text;
     EXPECT_NE(Reason(ERROR_FILE_NOT_FOUND), Reason(ERROR_SHARING_VIOLATION));
 }
+
+// The reasons a read fails, sorted into what lasts and what may pass: a
+// lasting one makes a file "not a report", a passing one leaves it unchecked.
+struct KindCase {
+    const char* name;
+    DWORD code;
+    ErrorKind kind;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Win32ErrorKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(Win32ErrorKind, SortsTheCode) {
+    EXPECT_EQ(ErrorKindOf(static_cast<int>(GetParam().code)), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Win32ErrorKind,
+    ::testing::Values(
+        KindCase{"FileNotFound", ERROR_FILE_NOT_FOUND, ErrorKind::kLasting},
+        KindCase{"PathNotFound", ERROR_PATH_NOT_FOUND, ErrorKind::kLasting},
+        KindCase{"AccessDenied", ERROR_ACCESS_DENIED, ErrorKind::kLasting},
+        KindCase{"NameTooLong", ERROR_FILENAME_EXCED_RANGE, ErrorKind::kLasting},
+        KindCase{"InvalidName", ERROR_INVALID_NAME, ErrorKind::kLasting},
+        KindCase{"SharingViolation", ERROR_SHARING_VIOLATION, ErrorKind::kOfTheMoment},
+        KindCase{"LockViolation", ERROR_LOCK_VIOLATION, ErrorKind::kOfTheMoment},
+        KindCase{"NetworkNameDeleted", ERROR_NETNAME_DELETED, ErrorKind::kOfTheMoment},
+        KindCase{"BadNetworkPath", ERROR_BAD_NETPATH, ErrorKind::kOfTheMoment},
+        KindCase{"StaleFile", ERROR_FILE_INVALID, ErrorKind::kOfTheMoment},
+        KindCase{"NoMemory", ERROR_NOT_ENOUGH_MEMORY, ErrorKind::kOfTheMoment},
+        KindCase{"TooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, ErrorKind::kOutOfHandles}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -145,18 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 // clang-format on
 
+// The system's wording of each reason is checked per platform, in the
+// *_posix.cpp and *_win32.cpp tests.
 TEST(IsReportFile, WhatCannotBeReadIsNoReport) {
     TempDir dir;
-    const std::string kNoFile = kNot + "cannot be opened: No such file or directory";
-    EXPECT_EQ(IsReportFile(""), 0);
-    EXPECT_EQ(Explain(""), kNoFile);
-    EXPECT_EQ(IsReportFile(dir / "missing.rpt"), 0);
-    EXPECT_EQ(Explain(dir / "missing.rpt"), kNoFile);
-    EXPECT_EQ(Explain(dir / "missing/x.rpt"), kNoFile);
-    EXPECT_EQ(IsReportFile(dir.path()), 0);
-    EXPECT_EQ(Explain(dir.path()), kNot + "cannot be opened: Is a directory");
-    EXPECT_EQ(Explain(std::string(kMaxPathLength + 1, 'x')),
-              kNot + "cannot be opened: File name too long");
+    const std::string kCannot = kNot + "cannot be opened: ";
+    for (const std::string& path : {std::string(), dir / "missing.rpt", dir / "missing/x.rpt",
+                                    dir.path(), std::string(kMaxPathLength + 1, 'x')}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(IsReportFile(path), 0);
+        const std::string explained = Explain(path);
+        EXPECT_TRUE(explained.starts_with(kCannot)) << explained;
+        EXPECT_GT(explained.size(), kCannot.size()) << explained;
+    }
 }
 
 TEST(PrintableText, EscapesControlBytesAndCutsLongTexts) {

@@ -1,9 +1,11 @@
 // The report check against what only POSIX sets up here: a FIFO, permission
-// bits and a symbolic link.
+// bits and a symbolic link; and the system's wording of why a file cannot be
+// read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/path.h"
 #include "scan/report_check.h"
 #include "support/report_bytes.h"
 #include "support/temp_dir.h"
@@ -19,6 +21,17 @@ const std::string kNot = "NOT a report file: ";
 
 std::string Explain(const std::string& path) {
     return DescribeHeaderVerdict(ExplainReportFile(path));
+}
+
+TEST(IsReportFile, TheSystemSaysWhyAFileCannotBeRead) {
+    TempDir dir;
+    const std::string kNoFile = kNot + "cannot be opened: No such file or directory";
+    EXPECT_EQ(Explain(""), kNoFile);
+    EXPECT_EQ(Explain(dir / "missing.rpt"), kNoFile);
+    EXPECT_EQ(Explain(dir / "missing/x.rpt"), kNoFile);
+    EXPECT_EQ(Explain(dir.path()), kNot + "cannot be opened: Is a directory");
+    EXPECT_EQ(Explain(std::string(kMaxPathLength + 1, 'x')),
+              kNot + "cannot be opened: File name too long");
 }
 
 TEST(IsReportFile, APipeOrAnUnreadableFileIsNoReport) {

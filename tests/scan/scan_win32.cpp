@@ -3,14 +3,17 @@
 // through held folders by those names), a junction put in place of a folder
 // is not entered, letter-case clashes get
 // numbered names, a file held open by another program fails without loss,
-// and moves to another volume. After every scan each file is still there,
-// whole, in exactly one place.
+// and moves to another volume; a source folder typed with '/' shows its
+// files by the typed text and the '\' the walk adds. After every scan each
+// file is still there, whole, in exactly one place.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <set>
+#include <string>
 
 #include "platform/os_error.h"
 #include "scan/scan.h"
@@ -216,5 +219,60 @@ TEST(Win32Scan, MovesFromAnotherVolume) {
         EXPECT_EQ(path.find(".partial-move-"), std::string::npos) << path;
     }
 }
+
+// The log names a file by its path less all but the last character of the
+// source folder text as typed, whatever separators the text uses; the walk
+// joins the names below it with '\'. The output folder, typed with '/'
+// below the source, is reached through it.
+struct SlashedSource {
+    const char* name;
+    std::string source;  // after the temporary folder's path written with '/'
+    std::string output;
+    std::string shown;  // what every display name begins with
+};
+
+void PrintTo(const SlashedSource& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Win32ScanSlashedSource : public ::testing::TestWithParam<SlashedSource> {};
+
+TEST_P(Win32ScanSlashedSource, ShowsNamesByTheTypedText) {
+    const SlashedSource& c = GetParam();
+    TempDir dir;
+    std::string slashed = dir.path();
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    WriteFile(dir / "Data\\x.rpt", "not a report: x");
+    WriteFile(dir / "Data\\sub\\deeper\\y.rpt", "not a report: y");
+    WriteFile(dir / "Data\\sub\\g.rpt", ReportBytes("7"));
+    WriteFile(dir / "Data\\Non-reports\\x.rpt", "moved by an earlier scan");
+    const Snapshot before = TakeSnapshot({dir.path()});
+
+    StringSink sink;
+    const ScanOutcome outcome = RunScan(slashed + c.source, slashed + c.output, sink);
+    EXPECT_TRUE(
+        sink.log.starts_with("Verifying output folder exists...folder exists.\r\n"
+                             "Loading report file list...4 report files found.\r\n"))
+        << sink.log;
+    const std::multiset<std::string> expected = {
+        Moved(c.shown + "x.rpt", "moved as x (2).rpt."),
+        Moved(c.shown + "sub\\deeper\\y.rpt"),
+        Moved(c.shown + "Non-reports\\x.rpt"),
+    };
+    EXPECT_EQ(MoveLines(sink.log), expected) << sink.log;
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_EQ(ReadFile(dir / "Data\\Non-reports\\x (2).rpt"), "not a report: x");
+    EXPECT_EQ(ReadFile(dir / "Data\\Non-reports\\y.rpt"), "not a report: y");
+    EXPECT_EQ(ReadFile(dir / "Data\\sub\\g.rpt"), ReportBytes("7"));
+    EXPECT_TRUE(Conserved(before, TakeSnapshot({dir.path()})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Win32ScanSlashedSource,
+    ::testing::Values(SlashedSource{"TrailingSlash", "/Data/", "/Data/Non-reports/", "/"},
+                      SlashedSource{"NoTrailingSeparator", "/Data", "/Data/Non-reports", "a\\"},
+                      SlashedSource{"SlashSourceBackslashOutput", "/Data/", "/Data\\Non-reports\\",
+                                    "/"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

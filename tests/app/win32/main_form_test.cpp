@@ -1,18 +1,22 @@
 // The native window, real Win32 controls under a real message loop: start-up
 // from the product INI, the focus rule, scans started by the mouse and by the
-// keyboard, the log box's selection rule, the dialog-style keyboard, closing,
-// and the design's layout at 96 dpi and scaled to other DPIs.
+// keyboard, folders typed with '/' or rooted without a drive, the log box's
+// selection rule, the dialog-style keyboard, closing, and the design's layout
+// at 96 dpi and scaled to other DPIs.
 #include "app/win32/main_form.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsutil/tree_walk.h"
+#include "support/temp_dir.h"
 #include "window_test_support.h"
 
 namespace {
@@ -203,6 +207,74 @@ TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
                                         "Creating output folder...FAILED. Exiting scan.\r\n");
     ExpectNothingMoved();
 }
+
+// Folder texts typed into the boxes as a user writes them: with '/', both
+// separators, or rooted on the current drive without naming it. The output
+// folder below the source is reached through it, and the log names the
+// impostor by the typed source text, with the '\' the walk adds below it.
+struct TypedFolders {
+    const char* name;
+    std::string source;  // "{data}" is the data folder, "{data/}" with '/',
+    std::string output;  // "{rooted}" and "{rooted/}" the same without the drive
+    std::string shown;
+};
+
+void PrintTo(const TypedFolders& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string Filled(std::string pattern, const std::string& data) {
+    std::string slashed = data;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::pair<std::string, std::string> values[] = {
+        {"{data/}", slashed},
+        {"{data}", data},
+        {"{rooted/}", slashed.substr(2)},
+        {"{rooted}", data.substr(2)},
+    };
+    for (const auto& [key, value] : values) {
+        for (std::size_t at; (at = pattern.find(key)) != std::string::npos;)
+            pattern.replace(at, key.size(), value);
+    }
+    return pattern;
+}
+
+class TypedFoldersTest : public WindowTest, public ::testing::WithParamInterface<TypedFolders> {};
+
+TEST_P(TypedFoldersTest, ScanTheFoldersAsTyped) {
+    const TypedFolders& c = GetParam();
+    // On the temporary folder's drive, which a rooted text leaves unnamed.
+    const test_support::ScopedCurrentDir cd(tmp_.path());
+    TfrmMain form(NoSettings());
+    ASSERT_TRUE(ShowAndActivate(form));
+    SetText(form.txtSourceFolder, Filled(c.source, data_));
+    SetText(form.txtOutputFolder, Filled(c.output, data_));
+    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitForScan(form));
+
+    ExpectScanDone();
+    EXPECT_EQ(TextOf(form.memoLog),
+              "Creating INI object...FAILED\r\n"
+              "Verifying output folder exists...did not exist.\r\n"
+              "Creating output folder...created.\r\n"
+              "Loading report file list...2 report files found.\r\n"
+              "Scanning report files...\r\n" +
+                  c.shown +
+                  " is NOT a report file. Moving file...moved.\r\n"
+                  "Report file scan complete.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TypedFoldersTest,
+    ::testing::Values(TypedFolders{"Slashes", "{data/}/", "{data/}/Non-reports/", "/sub\\b.rpt"},
+                      TypedFolders{"Mixed", "{data}/", "{data/}\\Non-reports/", "/sub\\b.rpt"},
+                      TypedFolders{"SourceBackslashesOutputSlashes", "{data}\\",
+                                   "{data/}/Non-reports/", "\\sub\\b.rpt"},
+                      TypedFolders{"RootedWithSlashes", "{rooted/}/", "{rooted/}/Non-reports/",
+                                   "/sub\\b.rpt"},
+                      TypedFolders{"RootedWithBackslashes", "{rooted}\\", "{rooted}\\Non-reports\\",
+                                   "\\sub\\b.rpt"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The focus after `presses` of Tab (or Shift+Tab) from the source box.
 std::vector<HWND> FocusAfterTabs(TfrmMain& form, bool backwards, int presses) {
