@@ -191,7 +191,7 @@ TEST_F(WindowTest, ScanReplacesTheLogSelectionAndTypingChangesNothing) {
     EXPECT_EQ(start, head.size());
 }
 
-TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
+TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStepAndWhy) {
     TfrmMain form(SettingsOn(windows_));
     ASSERT_TRUE(ShowAndActivate(form));
     SetFocus(form.txtOutputFolder);
@@ -204,7 +204,8 @@ TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStep) {
 
     EXPECT_EQ(TextOf(form.memoLog), kStartupLog +
                                         "Verifying output folder exists...did not exist.\r\n"
-                                        "Creating output folder...FAILED. Exiting scan.\r\n");
+                                        "Creating output folder...FAILED. Exiting scan.\r\n"
+                                        "mkdir(): the folder text is empty\r\n");
     ExpectNothingMoved();
 }
 
