@@ -190,11 +190,8 @@ class TreeWalk::Handles {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (folder.handle == kNoFolder) return;
-            Unlink(folder);
-            closing = folder.handle;
-            folder.handle = kNoFolder;
             folder.users = 0;
-            --held_;
+            closing = Evict(folder);
         }
         CloseFolder(closing);
     }
@@ -254,13 +251,10 @@ class TreeWalk::Handles {
             Append(folder);
             return kNoFolder;
         }
-        Unlink(folder);
-        const FolderHandle handle = folder.handle;
-        folder.handle = kNoFolder;
-        --held_;
-        return handle;
+        return Evict(folder);
     }
 
+    // Takes the folder's handle from it, for closing.
     FolderHandle Evict(Folder& folder) {
         Unlink(folder);
         const FolderHandle handle = folder.handle;

@@ -14,10 +14,17 @@ AnsiString WindowsDirectory() {
     return WideToUtf8(std::wstring_view(buffer, length));
 }
 
-AnsiString CurrentFolder() {
+namespace {
+
+// The folder a system call writes into a buffer it sizes (`call(size, buffer)`
+// answers the length, or the size it needs, or 0 on failure), without a
+// trailing separator unless it is a drive's root ("C:" alone would mean
+// another folder). Empty on failure.
+template <typename Call>
+AnsiString FolderFrom(const Call& call) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        const DWORD n = call(static_cast<DWORD>(buffer.size()), buffer.data());
         if (n == 0) return AnsiString();
         if (n < buffer.size()) {
             buffer.resize(n);
@@ -25,9 +32,15 @@ AnsiString CurrentFolder() {
         }
         buffer.resize(n);
     }
-    // A drive's root keeps its separator: "C:" alone would mean another folder.
     if (buffer.size() > 3 && buffer.back() == L'\\') buffer.pop_back();
     return WideToUtf8(buffer);
+}
+
+}  // namespace
+
+AnsiString CurrentFolder() {
+    return FolderFrom(
+        [](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); });
 }
 
 namespace {
@@ -41,20 +54,9 @@ bool IsDriveLetter(char c) {
 // set there, else the drive's root. Empty when it cannot be found.
 AnsiString DriveFolder(const AnsiString& drive) {
     const std::wstring wide = Utf8ToWide(drive);
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()),
-                                         buffer.data(), nullptr);
-        if (n == 0) return AnsiString();
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            break;
-        }
-        buffer.resize(n);
-    }
-    // Without a trailing separator, as CurrentFolder answers; a root keeps it.
-    if (buffer.size() > 3 && buffer.back() == L'\\') buffer.pop_back();
-    return WideToUtf8(buffer);
+    return FolderFrom([&wide](DWORD size, wchar_t* buffer) {
+        return GetFullPathNameW(wide.c_str(), size, buffer, nullptr);
+    });
 }
 
 // `folder` and `rest` with one separator between them where `folder` has

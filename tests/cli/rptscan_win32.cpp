@@ -28,6 +28,7 @@ using test_support::win32::ReadFile;
 using test_support::win32::Snapshot;
 using test_support::win32::TakeSnapshot;
 using test_support::win32::TempDir;
+using test_support::win32::Typed;
 using test_support::win32::WriteFile;
 
 // rptscan.exe as it writes: with Windows line ends.
@@ -164,27 +165,6 @@ TEST(Win32Rptscan, RelativeFoldersAreTakenFromTheCurrentFolder) {
     EXPECT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
 }
 
-// `pattern` with the placeholders filled in from the full folder `dir`
-// ("C:\...\rptscan-test-N"): "{dir}" as it is, "{root}" without its drive,
-// "{drive}" its drive alone; a '/' after the name ("{dir/}", "{root/}")
-// asks for '/' as the separator.
-std::string Typed(std::string pattern, const std::string& dir) {
-    std::string slashed = dir;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    const std::pair<std::string, std::string> values[] = {
-        {"{dir/}", slashed},
-        {"{dir}", dir},
-        {"{root/}", slashed.substr(2)},
-        {"{root}", dir.substr(2)},
-        {"{drive}", dir.substr(0, 2)},
-    };
-    for (const auto& [key, value] : values) {
-        for (std::size_t at; (at = pattern.find(key)) != std::string::npos;)
-            pattern.replace(at, key.size(), value);
-    }
-    return pattern;
-}
-
 // Folder texts as a user types them on the command line, and the name the
 // log then shows for the impostor Data\sub\x.rpt: the path less all but the
 // last character of the typed source text, with '\' below it.
@@ -232,10 +212,11 @@ TEST_P(Win32RptscanTypedFolders, ScanAsTypedWithTheOutputBelowTheSource) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, Win32RptscanTypedFolders,
     ::testing::Values(
-        TypedCase{"RootedWithSlashes", "{root/}/Data/", "{root/}/Data/Non-reports/", "/sub\\x.rpt"},
-        TypedCase{"RootedWithBackslashes", "{root}\\Data\\", "{root}\\Data\\Non-reports\\",
+        TypedCase{"RootedWithSlashes", "{rooted/}/Data/", "{rooted/}/Data/Non-reports/",
+                  "/sub\\x.rpt"},
+        TypedCase{"RootedWithBackslashes", "{rooted}\\Data\\", "{rooted}\\Data\\Non-reports\\",
                   "\\sub\\x.rpt"},
-        TypedCase{"RootedMixed", "{root}/Data\\", "{root/}/Data/Non-reports\\", "\\sub\\x.rpt"},
+        TypedCase{"RootedMixed", "{rooted}/Data\\", "{rooted/}/Data/Non-reports\\", "\\sub\\x.rpt"},
         TypedCase{"DriveWithSlashes", "{dir/}/Data/", "{dir/}/Data/Non-reports/", "/sub\\x.rpt"},
         TypedCase{"DriveMixed", "{dir}/Data/", "{dir}\\Data/Non-reports/", "/sub\\x.rpt"},
         TypedCase{"SlashesWithoutTrailingSeparators", "{dir/}/Data", "{dir/}/Data/Non-reports",
@@ -251,8 +232,8 @@ TEST(Win32Rptscan, UndoPutsBackWhatAScanTypedWithSlashesMoved) {
     WriteFile(dir / "Data\\sub\\x.rpt", "not a report");
     const Snapshot before = TakeSnapshot({dir.path()});
     const ScopedCurrentDir cd(dir.path());
-    const std::string output = Typed("{root/}/Data/Non-reports/", dir.path());
-    Result result = Rptscan({Typed("{root/}/Data/", dir.path()), output});
+    const std::string output = Typed("{rooted/}/Data/Non-reports/", dir.path());
+    Result result = Rptscan({Typed("{rooted/}/Data/", dir.path()), output});
     ASSERT_EQ(result.status, 0) << result.err;
     ASSERT_EQ(ReadFile(dir / "Data\\Non-reports\\x.rpt"), "not a report");
 
@@ -272,7 +253,7 @@ TEST(Win32Rptscan, ARootedIniTextNamesTheFileOnTheCurrentDrive) {
     Result result;
     {
         const ScopedCurrentDir cd(dir.path());
-        result = Rptscan({"--ini", Typed("{root/}/Product/Vek.ini", dir.path())});
+        result = Rptscan({"--ini", Typed("{rooted/}/Product/Vek.ini", dir.path())});
     }
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(

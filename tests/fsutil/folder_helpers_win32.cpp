@@ -21,6 +21,7 @@ using test_support::win32::Exists;
 using test_support::win32::IsFolder;
 using test_support::win32::ReadFile;
 using test_support::win32::TempDir;
+using test_support::win32::Typed;
 using test_support::win32::WriteFile;
 
 struct CreateCase {
@@ -206,23 +207,6 @@ void PrintTo(const ReachCase& c, std::ostream* os) {
 
 class Win32ReachFolder : public ::testing::TestWithParam<ReachCase> {};
 
-std::string WithDir(std::string text, const std::string& dir) {
-    std::string slashed = dir;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    const std::pair<std::string, std::string> values[] = {
-        {"{dir/}", slashed},
-        {"{dir}", dir},
-        {"{rooted/}", slashed.substr(2)},
-        {"{rooted}", dir.substr(2)},
-        {"{drive}", dir.substr(0, 2)},
-    };
-    for (const auto& [key, value] : values) {
-        for (std::size_t at; (at = text.find(key)) != std::string::npos;)
-            text.replace(at, key.size(), value);
-    }
-    return text;
-}
-
 TEST_P(Win32ReachFolder, TakesTheWayFromTheSourceWithEitherSeparator) {
     const ReachCase& c = GetParam();
     TempDir dir;
@@ -231,11 +215,11 @@ TEST_P(Win32ReachFolder, TakesTheWayFromTheSourceWithEitherSeparator) {
     const test_support::ScopedCurrentDir cd(dir.path());
     FolderHandle opened;
     AnsiString error;
-    ASSERT_TRUE(OpenFolder(WithDir(c.source, dir.path()), FolderAccess::kList, &opened, &error))
+    ASSERT_TRUE(OpenFolder(Typed(c.source, dir.path()), FolderAccess::kList, &opened, &error))
         << error;
     const OwnedFolder source(opened);
     OwnedFolder output;
-    const std::string text = WithDir(c.output, dir.path());
+    const std::string text = Typed(c.output, dir.path());
     EXPECT_EQ(ReachFolder(source.get(), text, true, &output, &error), c.result) << text << error;
     if (c.result == ReachResult::kHeld) {
         ASSERT_TRUE(IsFolder(dir / c.made)) << c.made;

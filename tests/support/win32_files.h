@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/file_snapshot.h"
@@ -210,6 +211,27 @@ inline std::string PathOfUnits(const std::string& dir, std::size_t units) {
         }
     }
     return path;
+}
+
+// `pattern` with placeholders filled in from the full folder `dir`
+// ("C:\\...\\rptscan-test-N"), as a Windows user may type it: "{dir}" as it
+// is, "{rooted}" without its drive, "{drive}" its drive alone; a '/' after the
+// name ("{dir/}", "{rooted/}") asks for '/' as the separator.
+inline std::string Typed(std::string pattern, const std::string& dir) {
+    std::string slashed = dir;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::pair<std::string, std::string> values[] = {
+        {"{dir/}", slashed},
+        {"{dir}", dir},
+        {"{rooted/}", slashed.substr(2)},
+        {"{rooted}", dir.substr(2)},
+        {"{drive}", dir.substr(0, 2)},
+    };
+    for (const auto& [key, value] : values) {
+        for (std::size_t at; (at = pattern.find(key)) != std::string::npos;)
+            pattern.replace(at, key.size(), value);
+    }
+    return pattern;
 }
 
 }  // namespace test_support::win32

@@ -215,29 +215,13 @@ TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStepAndWhy) {
 // impostor by the typed source text, with the '\' the walk adds below it.
 struct TypedFolders {
     const char* name;
-    std::string source;  // "{data}" is the data folder, "{data/}" with '/',
+    std::string source;  // "{dir}" is the data folder, "{dir/}" with '/',
     std::string output;  // "{rooted}" and "{rooted/}" the same without the drive
     std::string shown;
 };
 
 void PrintTo(const TypedFolders& c, std::ostream* os) {
     *os << c.name;
-}
-
-std::string Filled(std::string pattern, const std::string& data) {
-    std::string slashed = data;
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    const std::pair<std::string, std::string> values[] = {
-        {"{data/}", slashed},
-        {"{data}", data},
-        {"{rooted/}", slashed.substr(2)},
-        {"{rooted}", data.substr(2)},
-    };
-    for (const auto& [key, value] : values) {
-        for (std::size_t at; (at = pattern.find(key)) != std::string::npos;)
-            pattern.replace(at, key.size(), value);
-    }
-    return pattern;
 }
 
 class TypedFoldersTest : public WindowTest, public ::testing::WithParamInterface<TypedFolders> {};
@@ -248,8 +232,8 @@ TEST_P(TypedFoldersTest, ScanTheFoldersAsTyped) {
     const test_support::ScopedCurrentDir cd(tmp_.path());
     TfrmMain form(NoSettings());
     ASSERT_TRUE(ShowAndActivate(form));
-    SetText(form.txtSourceFolder, Filled(c.source, data_));
-    SetText(form.txtOutputFolder, Filled(c.output, data_));
+    SetText(form.txtSourceFolder, Typed(c.source, data_));
+    SetText(form.txtOutputFolder, Typed(c.output, data_));
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitForScan(form));
 
@@ -267,10 +251,10 @@ TEST_P(TypedFoldersTest, ScanTheFoldersAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TypedFoldersTest,
-    ::testing::Values(TypedFolders{"Slashes", "{data/}/", "{data/}/Non-reports/", "/sub\\b.rpt"},
-                      TypedFolders{"Mixed", "{data}/", "{data/}\\Non-reports/", "/sub\\b.rpt"},
-                      TypedFolders{"SourceBackslashesOutputSlashes", "{data}\\",
-                                   "{data/}/Non-reports/", "\\sub\\b.rpt"},
+    ::testing::Values(TypedFolders{"Slashes", "{dir/}/", "{dir/}/Non-reports/", "/sub\\b.rpt"},
+                      TypedFolders{"Mixed", "{dir}/", "{dir/}\\Non-reports/", "/sub\\b.rpt"},
+                      TypedFolders{"SourceBackslashesOutputSlashes", "{dir}\\",
+                                   "{dir/}/Non-reports/", "\\sub\\b.rpt"},
                       TypedFolders{"RootedWithSlashes", "{rooted/}/", "{rooted/}/Non-reports/",
                                    "/sub\\b.rpt"},
                       TypedFolders{"RootedWithBackslashes", "{rooted}\\", "{rooted}\\Non-reports\\",

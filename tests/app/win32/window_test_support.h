@@ -28,6 +28,7 @@ using test_support::ReportBytes;
 using win32_test::Exists;
 using win32_test::ReadFile;
 using win32_test::TempDir;
+using win32_test::Typed;
 using win32_test::WriteFile;
 
 // A control's position and size within its parent's client area.
