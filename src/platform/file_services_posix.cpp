@@ -194,9 +194,12 @@ FileHead ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std
     if (::fstat(fd, &st) != 0) return HeadFailure(errno);
     if (!S_ISREG(st.st_mode)) return {HeadStatus::kNotAFile, 0, S_ISDIR(st.st_mode) ? EISDIR : 0};
     // A read may answer fewer bytes than asked (network and user-space file
-    // systems do): read on until the buffer is full or the file ends.
+    // systems do): read on until the buffer is full or the file ends. The
+    // size the file had when opened ends it too, which spares a share the
+    // round trip of a read that would only answer the end.
+    const auto known = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : size;
     std::size_t got = 0;
-    while (got < size) {
+    while (got < size && (got == 0 || got < known)) {
         const ssize_t n = ::read(fd, buffer + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
