@@ -154,10 +154,20 @@ class CopySource {
     // answers false with `*taken` set and no error. `*created` gets the new
     // entry's stamp.
     bool CreateTarget(const EntryAt& target, FileStamp* created, bool* taken, AnsiString* error);
-    // Copies the content, mode, times and (where the process may set it) the
-    // owner into the target made by CreateTarget, and flushes it to disk. On
-    // failure the target is removed.
+    // Gives the target made by CreateTarget everything a move within one
+    // file system keeps, and flushes it to disk: the content with its holes
+    // (a sparse file stays sparse; the system's copy call is used where the
+    // two file systems allow it, a server-side copy on a share), the mode
+    // with its set-ID bits, the times, the owner where the process may set
+    // it, and the extended attributes (ACLs among them; on Windows the
+    // attributes, alternate data streams and security). What the target's
+    // file system or the process cannot take is left out, as a move by `mv`
+    // or Explorer leaves it out, and named in NotKept. On failure the target
+    // is removed.
     bool FillTarget(AnsiString* error);
+    // What FillTarget could not give the copy, one short text each
+    // ("extended attribute user.origin", "the owner"), for a warning.
+    const std::vector<AnsiString>& NotKept() const;
 
     // True when the source is exactly as it was when opened (size, change
     // and modification times) and nothing opened it for writing since, where

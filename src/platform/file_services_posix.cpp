@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/file_services.h"
@@ -87,8 +90,8 @@ const AnsiString& BlameOfRename(const EntryAt& from, const EntryAt& to, int code
     }
 }
 
-// 0 or errno. Writes all of `data`, honouring the test seam: past the set
-// byte count the write fails with EIO.
+// 0 or errno. Writes all of `data` at the descriptor's offset, honouring the
+// test seam: past the set byte count the write fails with EIO.
 int WriteCopied(int fd, const char* data, std::size_t size, std::int64_t* written) {
     const std::int64_t faultAt = g_copyFaultAfterBytes.load();
     std::size_t allowed = size;
@@ -291,6 +294,7 @@ struct CopySource::State {
     AnsiString linkTarget;
     EntryAt target;  // made by CreateTarget
     Fd out;
+    std::vector<AnsiString> notKept;
 };
 
 CopySource::CopySource() : state_(std::make_unique<State>()) {}
@@ -381,6 +385,127 @@ bool CopySource::CreateTarget(const EntryAt& target, FileStamp* created, bool* t
     return true;
 }
 
+namespace {
+
+// CopyContent's answer when a writer opened the source meanwhile.
+constexpr int kWriterArrived = INT32_MIN;
+
+// The two ends of a copy: the source (read-leased where `leased`) and the
+// target, both open.
+struct CopyEnds {
+    int in;
+    int out;
+    bool leased;
+};
+
+// True while no program has opened the leased source for writing.
+bool NoWriter(const CopyEnds& s) {
+    return !s.leased || ::fcntl(s.in, F_GETLEASE) == F_RDLCK;
+}
+
+// Copies [from, to) of the source to the same place in the target: with the
+// system's copy call (in-kernel, or on the server of a share) where both
+// file systems allow it, else through a buffer. A writer of the leased
+// source is looked for between chunks, so that it waits at most one. 0, or
+// a write's errno, or a read's errno negated, or kWriterArrived.
+int CopyRange(const CopyEnds& s, off_t from, off_t to, bool& kernelCopy, std::int64_t& written) {
+    static constexpr off_t kChunk = 1 << 20;
+    std::vector<char> buffer;
+    for (off_t at = from; at < to;) {
+        if (!NoWriter(s)) return kWriterArrived;
+        const auto want = static_cast<std::size_t>(std::min(kChunk, to - at));
+        if (kernelCopy && g_copyFaultAfterBytes.load() < 0) {
+            loff_t in = at, out = at;
+            const ssize_t n = ::copy_file_range(s.in, &in, s.out, &out, want, 0);
+            if (n > 0) {
+                at += n;
+                written += n;
+                continue;
+            }
+            if (n == 0) return 0;  // the source ended early: the stamp check sees it
+            if (errno == EINTR) continue;
+            if (errno != EXDEV && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL &&
+                errno != EBADF && errno != EPERM && errno != ETXTBSY) {
+                return errno == EIO ? -EIO : errno;
+            }
+            kernelCopy = false;  // not between these two: the buffer from here on
+        }
+        if (buffer.empty()) buffer.resize(static_cast<std::size_t>(kChunk));
+        const ssize_t n = ::pread(s.in, buffer.data(), want, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -errno;
+        }
+        if (n == 0) return 0;
+        if (::lseek(s.out, at, SEEK_SET) < 0) return errno;
+        if (const int code =
+                WriteCopied(s.out, buffer.data(), static_cast<std::size_t>(n), &written)) {
+            return code;
+        }
+        at += n;
+    }
+    return 0;
+}
+
+// Copies the data of the source and leaves its holes as holes: only the
+// extents SEEK_DATA finds are copied, and the size is set at the end. A file
+// system without SEEK_DATA answers the whole file as data.
+int CopyContent(const CopyEnds& s, off_t size) {
+    bool kernelCopy = true;
+    std::int64_t written = 0;
+    for (off_t at = 0; at < size;) {
+        off_t data = ::lseek(s.in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  // only a hole is left
+            data = at;
+        }
+        off_t hole = ::lseek(s.in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        if (hole <= data) hole = size;
+        if (const int code = CopyRange(s, data, hole, kernelCopy, written)) return code;
+        at = hole;
+    }
+    if (!NoWriter(s)) return kWriterArrived;
+    return ::ftruncate(s.out, size) == 0 ? 0 : errno;
+}
+
+// Copies every extended attribute the target takes; the names it does not
+// take go to `notKept`. 0, or the errno of reading the source's.
+int CopyAttributes(const CopyEnds& s, std::vector<AnsiString>& notKept) {
+    std::vector<char> names(1024);
+    for (;;) {
+        const ssize_t n = ::flistxattr(s.in, names.data(), names.size());
+        if (n >= 0) {
+            names.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        if (errno == ENOTSUP) return 0;  // the source's file system keeps none
+        if (errno != ERANGE) return errno;
+        names.resize(names.size() * 4);
+    }
+    std::vector<char> value(256);
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        ssize_t n;
+        for (;;) {
+            n = ::fgetxattr(s.in, name, value.data(), value.size());
+            if (n >= 0 || errno != ERANGE) break;
+            value.resize(value.size() * 4);
+        }
+        if (n < 0) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            notKept.push_back(AnsiString("extended attribute ") + name);
+            continue;
+        }
+        if (::fsetxattr(s.out, name, value.data(), static_cast<std::size_t>(n), 0) != 0) {
+            notKept.push_back(AnsiString("extended attribute ") + name);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool CopySource::FillTarget(AnsiString* error) {
     State& s = *state_;
     const int targetFolder = Folder(s.target);
@@ -404,40 +529,36 @@ bool CopySource::FillTarget(AnsiString* error) {
         }
         return true;
     }
-    static constexpr std::size_t kChunk = 1 << 16;
-    std::vector<char> buffer(kChunk);
-    std::int64_t written = 0;
-    for (off_t offset = 0;;) {
-        // A writer waits while the lease is held: give it up at once.
-        if (s.leased && ::fcntl(s.in.get(), F_GETLEASE) != F_RDLCK) {
+    const CopyEnds ends{s.in.get(), s.out.get(), s.leased};
+    if (const int code = CopyContent(ends, s.st.st_size)) {
+        if (code == kWriterArrived) {
             s.in.Close();
             s.out.Close();
             ::unlinkat(targetFolder, targetName, 0);
             return SetReason(error, "copy", s.source.path, kOpenForWriting);
         }
-        const ssize_t n = ::pread(s.in.get(), buffer.data(), kChunk, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("read", s.source.path, errno);
-        }
-        if (n == 0) break;
-        offset += n;
-        if (const int code =
-                WriteCopied(s.out.get(), buffer.data(), static_cast<std::size_t>(n), &written)) {
-            return fail("write", s.target.path, code);
-        }
+        return code > 0 ? fail("write", s.target.path, code) : fail("read", s.source.path, -code);
     }
     // The owner first: a change of owner clears the set-user-ID bits.
-    if (::fchown(s.out.get(), s.st.st_uid, s.st.st_gid) != 0 && errno != EPERM) {
-        return fail("chown", s.target.path, errno);
+    if (::fchown(s.out.get(), s.st.st_uid, s.st.st_gid) != 0) {
+        if (errno != EPERM) return fail("chown", s.target.path, errno);
+        if (s.st.st_uid != ::geteuid()) s.notKept.push_back("the owner");
     }
     if (::fchmod(s.out.get(), s.st.st_mode & 07777) != 0) {
         return fail("chmod", s.target.path, errno);
+    }
+    // After the mode: an access ACL sets the group bits as it had them.
+    if (const int code = CopyAttributes(ends, s.notKept)) {
+        return fail("getxattr", s.source.path, code);
     }
     if (::futimens(s.out.get(), times) != 0) return fail("utimens", s.target.path, errno);
     if (::fsync(s.out.get()) != 0) return fail("fsync", s.target.path, errno);
     if (const int code = s.out.Close()) return fail("close", s.target.path, code);
     return true;
+}
+
+const std::vector<AnsiString>& CopySource::NotKept() const {
+    return state_->notKept;
 }
 
 bool CopySource::Unchanged(AnsiString* error) {

@@ -414,6 +414,7 @@ struct CopySource::State {
     Handle in;
     EntryAt target;
     Handle out;
+    std::vector<AnsiString> notKept;
 };
 
 CopySource::CopySource() : state_(std::make_unique<State>()) {}
@@ -421,6 +422,10 @@ CopySource::~CopySource() = default;
 
 const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
+}
+
+const std::vector<AnsiString>& CopySource::NotKept() const {
+    return state_->notKept;
 }
 
 bool CopySource::Open(const EntryAt& source, AnsiString* error) {
