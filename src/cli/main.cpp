@@ -15,8 +15,8 @@
 #include "platform/path.h"
 #include "platform/system_folders.h"
 #include "scan/log_sink.h"
-#include "scan/quarantine.h"
 #include "scan/scan.h"
+#include "scan/undo.h"
 #include "settings/quorvel_settings.h"
 #include "settings/settings_report.h"
 

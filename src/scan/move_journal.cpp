@@ -1,8 +1,13 @@
 #include "scan/move_journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <string_view>
+
+#include "platform/file_services.h"
+#include "scan/entry_place.h"
+#include "scan/test_seams.h"
 
 namespace {
 
@@ -178,4 +183,141 @@ std::vector<JournalMove> ParseJournal(const AnsiString& text) {
         }
     }
     return moves;
+}
+
+namespace {
+
+bool g_journalOff = false;
+
+// What became of a move into `output` that a crash interrupted, and the note
+// that says so. The copy and the destination are looked up in the held
+// output folder, where they were made.
+JournalMove::State SettleOne(const JournalMove& move, const Place& output, AnsiString* note) {
+    using State = JournalMove::State;
+    const FileStamp destination = StampEntry(output.Entry(FileNameOf(move.destination)));
+    const FileStamp source = StampEntry(move.source);
+    const AnsiString stays = "the interrupted move of " + move.source + " had not begun; it stays";
+    if (!move.copied) {
+        if (SameFile(destination, move.sourceStamp)) {
+            *note = "the interrupted move of " + move.source + " to " + move.destination +
+                    " had finished";
+            return State::kDone;
+        }
+        *note = stays;
+        return State::kAbandoned;
+    }
+    if (SameFile(destination, move.temporaryStamp)) {
+        if (SameVersion(source, move.sourceStamp)) {
+            AnsiString error;
+            if (!RemoveEntry(move.source, &error)) {
+                *note = "could not finish the interrupted move of " + move.source + " to " +
+                        move.destination + ": " + error + "; both are kept for now";
+                return State::kOpen;
+            }
+            *note = "finished the interrupted move of " + move.source + " to " + move.destination;
+        } else if (source.exists) {
+            *note = move.source + " changed after it was copied to " + move.destination +
+                    "; both are kept";
+        } else {
+            *note = "the interrupted move of " + move.source + " to " + move.destination +
+                    " had finished";
+        }
+        return State::kDone;
+    }
+    const EntryAt copy = output.Entry(FileNameOf(move.temporary));
+    const FileStamp temporary = StampEntry(copy);
+    const bool ours = temporary.exists &&
+                      (!move.temporaryStamp.exists || SameFile(temporary, move.temporaryStamp));
+    if (!move.temporary.empty() && ours) {
+        if (!source.exists) {
+            *note = "kept " + move.temporary + ", the only copy of " + move.source +
+                    ", whose move was interrupted";
+        } else if (RemoveEntry(copy, nullptr)) {
+            *note = "removed the incomplete copy " + move.temporary + " of " + move.source +
+                    ", which stays";
+        } else {
+            *note = "could not remove the incomplete copy " + move.temporary + " of " + move.source;
+            return State::kOpen;
+        }
+        return State::kAbandoned;
+    }
+    *note = stays;
+    return State::kAbandoned;
+}
+
+}  // namespace
+
+MoveJournal::~MoveJournal() {
+    if (!pending_.empty()) Record({}, false, nullptr);
+}
+
+bool MoveJournal::Open(FolderHandle output, const AnsiString& folder, const NoteSink& note,
+                       AnsiString* error) {
+    folder_ = folder;
+    output_ = output;
+    const auto waiting = [&] {
+        if (note) note("waiting for another scan into " + folder_ + " to finish");
+    };
+    AnsiString text;
+    if (!file_.Open(output_, kJournalName, folder_ + kJournalName, waiting, error) ||
+        !file_.ReadAll(&text, error)) {
+        return false;
+    }
+    const Place place{output_, folder_};
+    AnsiString settled;
+    for (const JournalMove& move : ParseJournal(text)) {
+        nextId_ = std::max(nextId_, move.id + 1);
+        if (move.state != JournalMove::State::kOpen) continue;
+        AnsiString line;
+        const JournalMove::State state = SettleOne(move, place, &line);
+        if (note) note(line);
+        if (state != JournalMove::State::kOpen) {
+            settled += JournalStateLine(move.id, state);
+        } else {
+            unsettled_ = true;
+        }
+    }
+    return settled.empty() || Record(settled, true, error);
+}
+
+bool MoveJournal::ReadMoves(std::vector<JournalMove>* moves, AnsiString* error) {
+    if (!pending_.empty() && !Record({}, false, error)) return false;
+    AnsiString text;
+    if (!file_.ReadAll(&text, error)) return false;
+    *moves = ParseJournal(text);
+    return true;
+}
+
+bool MoveJournal::Record(const AnsiString& line, bool sync, AnsiString* error) {
+    if (g_journalOff) return true;
+    const bool written =
+        pending_.empty() ? file_.Append(line, error) : file_.Append(pending_ + line, error);
+    pending_.clear();
+    return written && (!sync || file_.Sync(error));
+}
+
+void MoveJournal::DoneLater(int id) {
+    pending_ = JournalStateLine(id, JournalMove::State::kDone);
+}
+
+bool MoveJournal::Begin(JournalMove* move, AnsiString* error) {
+    if (!recordStarted_ && !StartRecord(error)) return false;
+    move->id = nextId_++;
+    return true;
+}
+
+// The first move of a scan starts the journal afresh: what it held is settled,
+// and only the last scan's moves can be undone.
+bool MoveJournal::StartRecord(AnsiString* error) {
+    recordStarted_ = true;
+    const AnsiString start =
+        kJournalHeader + (tree_.empty() ? AnsiString() : JournalTreeLine(tree_));
+    // Keep what is still unsettled.
+    if (unsettled_) return Record(start, false, error);
+    nextId_ = 1;
+    return file_.Truncate(error) && Record(start, false, error);
+}
+
+void SetJournalOffForTesting(bool off) {
+    g_journalOff = off;
 }

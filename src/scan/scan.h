@@ -15,7 +15,6 @@
 
 #include "platform/ansi_string.h"
 #include "scan/log_sink.h"
-#include "scan/quarantine.h"
 
 // A scan mostly waits for the file system, so its threads are sized for
 // requests in flight, not for cores: 32 cost nothing on a warm cache and

@@ -14,6 +14,7 @@
 #include "platform/test_seams.h"
 #include "scan/quarantine.h"
 #include "scan/test_seams.h"
+#include "scan/undo.h"
 #include "support/file_snapshot.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"

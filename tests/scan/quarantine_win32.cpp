@@ -15,6 +15,7 @@
 
 #include "scan/quarantine.h"
 #include "scan/test_seams.h"
+#include "scan/undo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/win32_files.h"
