@@ -16,7 +16,7 @@ namespace {
 MoveStepHook g_stepHook = nullptr;
 
 void Step(const char* name) {
-    if (g_stepHook) g_stepHook(name);
+    MoveStepReached(name);
 }
 
 constexpr int kMostNumberedNames = 100000;
@@ -96,17 +96,18 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
     return true;
 }
 
-bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString* error) {
+bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString* error,
+                      int waitSeconds) {
     FolderHandle held;
     if (!OpenFolder(folder, FolderAccess::kLookUp, &held, error)) return false;
-    return Open(folder, OwnedFolder(held), note, error);
+    return Open(folder, OwnedFolder(held), note, error, waitSeconds);
 }
 
 bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note,
-                      AnsiString* error) {
+                      AnsiString* error, int waitSeconds) {
     folder_ = WithSeparator(folder);
     held_ = std::move(held);
-    return journal_.Open(held_.get(), folder_, note, error);
+    return journal_.Open(held_.get(), folder_, MoveJournal::Use::kScan, note, waitSeconds, error);
 }
 
 bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
@@ -172,6 +173,10 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
     *error = "rename(" + output.Entry(fileName).path + "): no free numbered name";
     record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
     return false;
+}
+
+void MoveStepReached(const char* step) {
+    if (g_stepHook) g_stepHook(step);
 }
 
 void SetMoveStepHookForTesting(MoveStepHook hook) {

@@ -21,14 +21,16 @@ class Quarantine {
     Quarantine(const Quarantine&) = delete;
     Quarantine& operator=(const Quarantine&) = delete;
 
-    // Opens the journal of `folder` (an existing folder): see MoveJournal::Open.
-    // False with `*error` when the folder or its journal cannot be opened or
-    // written.
-    bool Open(const AnsiString& folder, const NoteSink& note, AnsiString* error);
+    // Opens the journal of `folder` (an existing folder) for a scan: see
+    // MoveJournal::Open. False with `*error` when the folder, its lock or its
+    // journal cannot be opened or written.
+    bool Open(const AnsiString& folder, const NoteSink& note, AnsiString* error,
+              int waitSeconds = kDefaultWaitSeconds);
     // The same for the folder `held`, which `folder` names in texts. Every
     // move, the journal and the lock then work in the held folder, wherever
     // its text leads by now.
-    bool Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note, AnsiString* error);
+    bool Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note, AnsiString* error,
+              int waitSeconds = kDefaultWaitSeconds);
 
     struct Moved {
         AnsiString destination;     // the full path the file now has
@@ -72,3 +74,7 @@ using Candidates = std::function<AnsiString(int attempt)>;
 bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
                 const Candidates& candidate, int attempt, const Recorder& record, int* used,
                 AnsiString* error);
+
+// Tells the test hook (test_seams.h), if one is set, that a move reached
+// `step`; for moves made outside Quarantine, such as an undo's.
+void MoveStepReached(const char* step);

@@ -1,8 +1,5 @@
 #include "scan/undo.h"
 
-#include "fsutil/folder_reach.h"
-#include "platform/atomic_file.h"
-#include "platform/exception.h"
 #include "platform/file_services.h"
 #include "scan/entry_place.h"
 #include "scan/move_journal.h"
@@ -10,11 +7,10 @@
 
 namespace {
 
-constexpr std::size_t kMostJournalBytes = std::size_t{1} << 30;
-
 // Why the file a move put at `move.destination` in `output` cannot go back,
-// or empty.
-AnsiString WhyNotRestorable(const JournalMove& move, const Place& output) {
+// or empty. `atSource` is what stands at its old place now.
+AnsiString WhyNotRestorable(const JournalMove& move, const Place& output,
+                            const FileStamp& atSource) {
     const FileStamp now = StampEntry(output.Entry(FileNameOf(move.destination)));
     const FileStamp& moved = move.copied ? move.temporaryStamp : move.sourceStamp;
     if (!now.exists) return move.destination + " is no longer in the output folder";
@@ -22,124 +18,130 @@ AnsiString WhyNotRestorable(const JournalMove& move, const Place& output) {
         now.mtimeNs != move.sourceStamp.mtimeNs) {
         return move.destination + " changed since it was moved; it stays in the output folder";
     }
-    if (StampEntry(move.source).exists) {
+    if (atSource.exists) {
         return "a file stands at " + move.source + " again; " + move.destination +
                " stays in the output folder";
     }
     return {};
 }
 
-// The source folder of the moves being undone, opened once as typed.
-class UndoTree {
+class Undoer {
   public:
-    // The held folder of `move.tree`, or kNoFolder when the move names none
-    // or it cannot be opened (`*error` then says why).
-    FolderHandle For(const JournalMove& move, AnsiString* error) {
-        if (move.tree.empty()) return kNoFolder;
-        if (move.tree != text_) {
-            text_ = move.tree;
-            FolderHandle folder;
-            held_.Reset(OpenFolder(text_, FolderAccess::kLookUp, &folder, &error_) ? folder
-                                                                                   : kNoFolder);
+    Undoer(const Place& output, MoveJournal* journal, const NoteSink& report, UndoOutcome& outcome)
+        : output_(output), journal_(journal), report_(report), outcome_(outcome) {}
+
+    // Puts one move's file back (with no journal: says what it would do).
+    void Undo(const JournalMove& move) {
+        const bool dryRun = journal_ == nullptr;
+        OwnedFolder folder;
+        AnsiString name;
+        AnsiString why;
+        const RecordedTrees::Result reached =
+            trees_.Reach(move.tree, move.source, !dryRun, &folder, &name, &why);
+        if (reached == RecordedTrees::Result::kRefused ||
+            (reached == RecordedTrees::Result::kMissing && !dryRun)) {
+            return Left(move.source + ": not restored: " + why);
         }
-        if (!held_.held()) *error = error_;
-        return held_.get();
+        const EntryAt back{folder.get(), name, move.source};
+        const FileStamp atSource = folder.held() ? StampEntry(back) : FileStamp{};
+        why = WhyNotRestorable(move, output_, atSource);
+        if (!why.empty()) return Left(why);
+        if (dryRun) {
+            ++outcome_.restored;
+            report_(move.source + ": would be restored from " + move.destination);
+            return;
+        }
+        AnsiString error;
+        if (!MoveBack(move, folder.get(), back, &error)) {
+            return Left(move.source + ": not restored: " + error);
+        }
+        ++outcome_.restored;
+        report_(move.source + ": restored from " + move.destination);
     }
 
   private:
-    AnsiString text_;
-    AnsiString error_;
-    OwnedFolder held_;
-};
+    void Left(const AnsiString& line) {
+        ++outcome_.left;
+        report_(line);
+    }
 
-bool MoveBack(const JournalMove& move, const Place& output, UndoTree& tree, AnsiString* error) {
-    const AnsiString folder = FolderOfPath(move.source);
-    const FolderHandle base = tree.For(move, error);
-    if (!move.tree.empty() && base == kNoFolder) return false;
-    OwnedFolder held;
-    if (!folder.empty() && ReachFolder(base, folder, true, &held, error) != ReachResult::kHeld) {
-        if (error->empty()) *error = "mkdir(" + folder + "): the folder could not be made again";
-        return false;
-    }
-    const Place back{held.held() ? held.get() : kByPath, folder};
-    const AnsiString name = FileNameOf(move.source);
-    const EntryAt moved = output.Entry(FileNameOf(move.destination));
-    switch (RenameNoReplace(moved, back.Entry(name), error)) {
-        case RenameResult::kDone:
-            return true;
-        case RenameResult::kNameTaken:
-            *error = "a file stands at " + move.source + " again; " + move.destination +
-                     " stays in the output folder";
+    // The move back, recorded before each step as a scan's move is.
+    bool MoveBack(const JournalMove& move, FolderHandle folder, const EntryAt& to,
+                  AnsiString* error) {
+        const EntryAt from = output_.Entry(FileNameOf(move.destination));
+        JournalMove back;
+        back.id = journal_->NextId();
+        back.back = true;
+        back.undoes = move.id;
+        back.source = move.destination;
+        back.destination = move.source;
+        back.tree = move.tree;
+        back.sourceStamp = StampEntry(from);
+        AnsiString lines = tree_ == move.tree ? AnsiString() : JournalTreeLine(move.tree);
+        tree_ = move.tree;
+        if (!journal_->Record(lines + JournalMoveLine(back), false, error)) return false;
+        const AnsiString undone = JournalStateLine(move.id, JournalMove::State::kUndone);
+        switch (RenameNoReplace(from, to, error)) {
+            case RenameResult::kDone:
+                MoveStepReached("renamed");
+                journal_->Record(JournalStateLine(back.id, JournalMove::State::kDone) + undone,
+                                 false, nullptr);
+                return true;
+            case RenameResult::kNameTaken:
+                *error = "a file stands at " + move.source + " again; " + move.destination +
+                         " stays in the output folder";
+                [[fallthrough]];
+            case RenameResult::kFailed:
+                journal_->Record(JournalStateLine(back.id, JournalMove::State::kAbandoned), false,
+                                 nullptr);
+                return false;
+            case RenameResult::kOtherVolume:
+                break;
+        }
+        const Recorder record = [this](const AnsiString& line, bool sync, AnsiString* e) {
+            return journal_->Record(line, sync, e);
+        };
+        const Place place{folder, WithSeparator(FolderOfPath(move.source))};
+        int used = 0;
+        if (!MoveByCopy(
+                back, from, place, [&](int attempt) { return attempt == 1 ? to.name : ""; }, 1,
+                record, &used, error)) {
             return false;
-        case RenameResult::kFailed:
-            return false;
-        case RenameResult::kOtherVolume:
-            break;
+        }
+        journal_->Record(undone, false, nullptr);
+        return true;
     }
-    JournalMove copy;
-    copy.source = move.destination;
-    const Recorder none = [](const AnsiString&, bool, AnsiString*) { return true; };
-    int used = 0;
-    return MoveByCopy(
-        copy, moved, back, [&](int attempt) { return attempt == 1 ? name : ""; }, 1, none, &used,
-        error);
-}
+
+    const Place& output_;
+    MoveJournal* journal_;
+    const NoteSink& report_;
+    UndoOutcome& outcome_;
+    RecordedTrees trees_;
+    AnsiString tree_;  // of the last tree line written
+};
 
 }  // namespace
 
 UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
-                         const NoteSink& note) {
+                         const NoteSink& note, int waitSeconds) {
     UndoOutcome outcome;
     const AnsiString folderText = WithSeparator(folder);
-    OwnedFolder held;
+    FolderHandle opened;
+    if (!OpenFolder(folder, FolderAccess::kLookUp, &opened, &outcome.error)) return outcome;
+    const OwnedFolder held(opened);
     MoveJournal journal;
-    std::vector<JournalMove> moves;
-    if (dryRun) {
-        try {
-            std::string text;
-            FileStamp stamp;
-            if (ReadWholeFile(folderText + kJournalName, kMostJournalBytes, text, stamp)) {
-                moves = ParseJournal(text);
-            }
-        } catch (const Exception& e) {
-            outcome.error = e.Message;
-            return outcome;
-        }
-    } else {
-        FolderHandle opened;
-        if (!OpenFolder(folder, FolderAccess::kLookUp, &opened, &outcome.error)) return outcome;
-        held.Reset(opened);
-        if (!journal.Open(held.get(), folderText, note, &outcome.error) ||
-            !journal.ReadMoves(&moves, &outcome.error)) {
-            return outcome;
-        }
+    if (!journal.Open(held.get(), folderText,
+                      dryRun ? MoveJournal::Use::kLook : MoveJournal::Use::kUndo, note, waitSeconds,
+                      &outcome.error)) {
+        return outcome;
     }
-    const Place output{dryRun ? kByPath : held.get(), folderText};
-    UndoTree tree;
+    const Place output{held.get(), folderText};
+    Undoer undoer(output, dryRun ? nullptr : &journal, report, outcome);
     bool any = false;
-    for (const JournalMove& move : moves) {
-        if (move.state != JournalMove::State::kDone) continue;
+    for (const JournalMove& move : journal.LastRecord()) {
+        if (move.back || move.state != JournalMove::State::kDone) continue;
         any = true;
-        const AnsiString why = WhyNotRestorable(move, output);
-        if (!why.empty()) {
-            ++outcome.left;
-            report(why);
-            continue;
-        }
-        if (dryRun) {
-            ++outcome.restored;
-            report(move.source + ": would be restored from " + move.destination);
-            continue;
-        }
-        AnsiString error;
-        if (!MoveBack(move, output, tree, &error)) {
-            ++outcome.left;
-            report(move.source + ": not restored: " + error);
-            continue;
-        }
-        ++outcome.restored;
-        journal.Record(JournalStateLine(move.id, JournalMove::State::kUndone), false, nullptr);
-        report(move.source + ": restored from " + move.destination);
+        undoer.Undo(move);
     }
     if (!any) report("nothing to undo in " + folderText);
     return outcome;

@@ -96,14 +96,14 @@ TEST_F(RptscanSample, UnlistableFolderIsReportedAndExitsWithOne) {
 }
 
 TEST_F(RptscanSample, AReadOnlyOutputFolderIsNamedAsTheProblem) {
-    // Without its journal the folder is not used at all.
+    // Without its lock the folder is not used at all.
     ASSERT_EQ(::mkdir(Output().c_str(), 0555), 0);
     Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
     if (result.status == kCannotDropPowers) GTEST_SKIP() << "cannot drop the access override";
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.ends_with("Verifying output folder exists...FAILED. Exiting scan.\n"));
-    EXPECT_EQ(result.err, "rptscan: open(" + Output() + ".move-journal): Permission denied\n");
-    // With its journal made by an earlier scan, each move names the folder.
+    EXPECT_EQ(result.err, "rptscan: open(" + Output() + ".scan-lock): Permission denied\n");
+    // With its lock made by an earlier scan, each move names the folder.
     ::chmod(Output().c_str(), 0755);
     ASSERT_EQ(::mkdir((dir_ / "empty").c_str(), 0755), 0);
     ASSERT_EQ(Rptscan({dir_ / "empty/", Output()}).status, 0);
@@ -136,7 +136,7 @@ pid_t Start(const std::vector<std::string>& args, int out) {
 std::size_t CountFiles(const std::string& folder) {
     std::size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename() != ".move-journal") ++n;
+        if (entry.path().filename() != ".scan-lock") ++n;
     }
     return n;
 }

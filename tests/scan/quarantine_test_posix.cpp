@@ -96,10 +96,13 @@ class QuarantineTest : public ::testing::TestWithParam<Layout> {
         }
         return names;
     }
+    // Opened as a scan of from_ opens it: the journal acts only on paths
+    // below the recorded source folder.
     bool OpenQuarantine(Quarantine& q) {
         AnsiString error;
         const bool ok = q.Open(to_->path(), Collect, &error);
         EXPECT_TRUE(ok) << error;
+        q.SetTree(from_->path() + "/");
         return ok;
     }
     AnsiString MoveOne(Quarantine& q, const std::string& path) {
@@ -188,6 +191,7 @@ TEST_P(CrashDuringMove, TheNextOpenSettlesEveryStep) {
             Quarantine q;
             AnsiString error;
             Quarantine::Moved moved;
+            q.SetTree(from_->path() + "/");
             if (q.Open(to_->path(), nullptr, &error)) q.Move(From("x.rpt"), &moved, &error);
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "no crash at the step";
@@ -299,6 +303,7 @@ TEST_P(QuarantineTest, UndoAfterACrashSettlesFirst) {
         Quarantine q;
         AnsiString error;
         Quarantine::Moved moved;
+        q.SetTree(from_->path() + "/");
         if (q.Open(to_->path(), nullptr, &error)) q.Move(From("s/x.rpt"), &moved, &error);
     });
     std::vector<AnsiString> lines;
