@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -48,6 +50,34 @@ TEST_F(RptscanSample, AnyNumberOfJobsPrintsTheSameLogAndMakesTheSameMoves) {
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(many.out, one.out);
     EXPECT_EQ(TakeSnapshot({dir_.path()}), moved);
+}
+
+// Another scan that never lets go of the folder: a scan and an undo wait
+// --wait seconds, say so once, and fail with the reason, having done nothing.
+TEST_F(RptscanSample, ALockNeverLetGoEndsTheWaitAfterWaitSeconds) {
+    ASSERT_EQ(::mkdir(Output().c_str(), 0755), 0);
+    ASSERT_EQ(Rptscan({Data() + "2023/", Output()}).status, 0);  // gives --undo a journal
+    const Snapshot before = TakeSnapshot({dir_.path()});
+    const int other = ::open((Output() + ".scan-lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const std::string said = "rptscan: waiting for another scan into " + Output() +
+                             " to finish\nrptscan: lock(" + Output() +
+                             ".scan-lock): another scan held it for 1 second\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--wait", "1", Data(), Output()},
+          std::vector<std::string>{"--undo", Output(), "--wait", "1"}}) {
+        SCOPED_TRACE(args[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = Rptscan(args);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, said);
+        EXPECT_GE(waited, std::chrono::seconds(1));
+        EXPECT_LT(waited, std::chrono::seconds(10));
+        EXPECT_EQ(TakeSnapshot({dir_.path()}), before);
+    }
+    ::close(other);
 }
 
 TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/path.h"
+#include "scan/log_text.h"
 #include "scan/scan.h"
 
 std::unique_ptr<CQuorvelSettings> CreateProductSettings() {
@@ -61,14 +62,41 @@ FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputT
     return FocusTarget::OutputFolder;
 }
 
+namespace {
+
+// The window's log with the scan's notes among its lines, each on a line of
+// its own even when it comes in the middle of a log line.
+class NotedLog : public LogSink {
+  public:
+    explicit NotedLog(LogSink& log) : log_(log) {}
+    void Append(const AnsiString& text) override {
+        if (text.empty()) return;
+        log_.Append(text);
+        lineOpen_ = !text.ends_with("\r\n");
+    }
+    void Note(const AnsiString& line) {
+        log_.Append((lineOpen_ ? "\r\n" : "") + PrintableText(line) + "\r\n");
+        lineOpen_ = false;
+    }
+
+  private:
+    LogSink& log_;
+    bool lineOpen_ = false;
+};
+
+}  // namespace
+
 void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log) {
+    NotedLog noted(log);
     ScanOptions options;
-    // The window's log shows only the scan's own texts; the rest goes where
-    // a program started from a terminal or a desktop entry reports.
-    options.note = [](const AnsiString& line) {
+    // The notes (waiting for another scan, settling what a crash left) show
+    // in the log, and also go where a program started from a terminal or a
+    // desktop entry reports.
+    options.note = [&noted](const AnsiString& line) {
         std::fprintf(stderr, "rptscan-gui: %s\n", line.c_str());
+        noted.Note(line);
     };
-    RunScan(sourceText, outputText, log, options);
+    RunScan(sourceText, outputText, noted, options);
 }
 
 void ReleaseSettings(std::unique_ptr<CQuorvelSettings>& settings) {
