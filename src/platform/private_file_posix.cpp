@@ -67,6 +67,8 @@ PrivateResult OpenStateFolder(bool create, OwnedFolder* folder, AnsiString* path
     AnsiString at = found->pw_dir;
     Fd held(OpenNoIntr(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held.get() < 0) {
+        // Without a home folder there is no state folder either.
+        if (errno == ENOENT && !create) return PrivateResult::kMissing;
         Fail(error, "opendir", at, errno);
         return PrivateResult::kFailed;
     }
