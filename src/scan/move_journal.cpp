@@ -390,8 +390,8 @@ class Settler {
             *note = what + " had not begun; " + move.source + " stays in the output folder";
             return State::kAbandoned;
         }
-        return SettleCopy(move, back.Entry(move.temporary), move.source, outputNow.exists, "",
-                          note);
+        const EntryAt copy{back.folder.get(), FileNameOf(move.temporary), move.temporary};
+        return SettleCopy(move, copy, move.source, outputNow.exists, "", note);
     }
 
     // A copy that never got its final name: removed when it is the one this
