@@ -9,6 +9,7 @@
 #include "platform/file_services.h"
 #include "platform/path.h"
 #include "scan/entry_place.h"
+#include "scan/log_text.h"
 #include "scan/test_seams.h"
 
 namespace {
@@ -647,7 +648,35 @@ bool MoveJournal::Open(FolderHandle output, const AnsiString& folder, Use use, c
     const AnsiString settled = SettleMoves(moves_, place, note_);
     if (!settled.empty() && !Record(settled, true, error)) return false;
     if (legacy) TakeLegacy(place);
+    if (use == Use::kScan) NoteForeignCopies();
     return true;
+}
+
+// The copies in progress in the output folder that this journal did not
+// make: another account's interrupted moves, theirs to settle. Each is
+// named once and left.
+void MoveJournal::NoteForeignCopies() {
+    class Copies : public FolderEntrySink {
+      public:
+        void Entry(const char* name, std::size_t length, EntryKind) override {
+            const std::string_view text(name, length);
+            if (text.starts_with(kTemporaryPrefix)) names.emplace_back(text);
+        }
+        std::vector<AnsiString> names;
+    } copies;
+    FolderHandle listed;
+    if (!ReopenFolder(output_, folder_, FolderAccess::kList, &listed, nullptr)) return;
+    const OwnedFolder held(listed);
+    ReadFolderEntries(held.get(), folder_, copies, nullptr);
+    for (const AnsiString& name : copies.names) {
+        const bool ours = std::any_of(moves_.begin(), moves_.end(), [&](const JournalMove& move) {
+            return !move.back && FileNameOf(move.temporary) == name;
+        });
+        if (!ours) {
+            Note("left " + folder_ + PrintableText(name) +
+                 ": a copy in progress that this account's journal did not make");
+        }
+    }
 }
 
 // An earlier version's journal in the output folder: settled and retired

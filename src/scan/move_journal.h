@@ -177,6 +177,7 @@ class MoveJournal {
     bool FindFile(bool create, bool change, AnsiString* error);
     bool ReadFile(PrivateFile& file, std::int64_t limit, JournalParser* parser, AnsiString* error);
     void TakeLegacy(const Place& output);
+    void NoteForeignCopies();
     bool WriteAfresh(const std::vector<JournalMove>& record, AnsiString* error);
     AnsiString Identity() const;
     void Note(const AnsiString& line) const {

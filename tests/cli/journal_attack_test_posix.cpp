@@ -83,10 +83,11 @@ class JournalAttack : public ::testing::Test {
 
     int AsOther(const std::function<int()>& body) { return RunAsUser(other_, body); }
 
-    // rptscan under a 2 GiB address limit.
-    Result Limited(const std::vector<std::string>& args) {
-        std::vector<std::string> all{"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"",
-                                     RPTSCAN_BINARY};
+    // rptscan under an address limit (2 GiB unless told).
+    Result Limited(const std::vector<std::string>& args, int kibibytes = 2 << 20) {
+        std::vector<std::string> all{
+            "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"",
+            RPTSCAN_BINARY};
         all.insert(all.end(), args.begin(), args.end());
         return RunProgram("/bin/sh", all);
     }
@@ -391,6 +392,80 @@ TEST_F(JournalAttack, AJournalOfAnEarlierFolderAtThePlaceIsSetAsideOnce) {
     const Result undo = RunProgram(RPTSCAN_BINARY, {"--undo", Output()});
     EXPECT_EQ(undo.out, Data() + "later.rpt: restored from " + Output() + "later.rpt\n");
     EXPECT_EQ(ReadFile(root_ / "tree/earlier/mine.rpt"), "root's own non-report");
+}
+
+}  // namespace
+
+namespace {
+
+// Another account's interrupted move is that account's to settle.
+TEST_F(JournalAttack, ACopyInProgressOfAnotherAccountIsNamedOnceAndLeft) {
+    const std::string theirs = Output() + ".partial-move-00000000000000aa";
+    ASSERT_EQ(AsOther([&] {
+                  WriteFile(theirs, "their half copy");
+                  return 0;
+              }),
+              0);
+    const Result scan = RunProgram(RPTSCAN_BINARY, {Data(), Output()});
+    EXPECT_EQ(scan.status, 0);
+    EXPECT_EQ(scan.err, "rptscan: left " + theirs +
+                            ": a copy in progress that this account's journal did not make\n");
+    EXPECT_EQ(ReadFile(theirs), "their half copy");
+    EXPECT_EQ(ReadFile(Output() + "mine.rpt"), "root's own non-report");
+}
+
+}  // namespace
+
+namespace {
+
+// The journal an earlier version kept in the output folder, written by this
+// account: its interrupted move is settled, its last record undone, and
+// the file retired.
+TEST_F(JournalAttack, AnEarlierVersionsJournalOfThisAccountIsTakenOverAndRetired) {
+    WriteFile(Data() + "sub/a.rpt", "moved and done");
+    WriteFile(Data() + "b.rpt", "moved, not yet marked done");
+    std::string lines = "rptscan move journal 1\nS\t" + Data() + "\n";
+    int id = 0;
+    for (const std::string name : {"sub/a.rpt", "b.rpt"}) {
+        const std::string flat = name.substr(name.rfind('/') + 1);
+        lines += "M\t" + std::to_string(++id) + "\tsame\t" + Data() + name + "\t" + Output() +
+                 flat + "\t" + StampFields(Data() + name) + "\n";
+        std::filesystem::rename(Data() + name, Output() + flat);
+    }
+    WriteFile(Legacy(), lines + "D\t1\n");
+    ::chmod(Legacy().c_str(), 0600);
+
+    const Result undo = RunProgram(RPTSCAN_BINARY, {"--undo", Output()});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.out, Data() + "sub/a.rpt: restored from " + Output() + "a.rpt\n" + Data() +
+                            "b.rpt: restored from " + Output() + "b.rpt\n");
+    EXPECT_EQ(undo.err, "rptscan: the interrupted move of " + Data() + "b.rpt to " + Output() +
+                            "b.rpt had finished\nrptscan: retired " + Legacy() +
+                            "; its moves are kept in " + JournalFileOf(Output()) + "\n");
+    EXPECT_FALSE(test_support::Exists(Legacy()));
+    EXPECT_EQ(ReadFile(Data() + "sub/a.rpt"), "moved and done");
+    EXPECT_EQ(ReadFile(Data() + "b.rpt"), "moved, not yet marked done");
+}
+
+}  // namespace
+
+namespace {
+
+// The account's own journal has no size limit, and is read as a stream:
+// 1 GiB in it (a line without end) is read under a 512 MiB address limit.
+TEST_F(JournalAttack, AHugeJournalOfThisAccountIsReadInBoundedMemory) {
+    ASSERT_EQ(RunProgram(RPTSCAN_BINARY, {Data(), Output()}).status, 0);
+    const std::string journal = JournalFileOf(Output());
+    ASSERT_FALSE(journal.empty());
+    const auto size = std::filesystem::file_size(journal);
+    std::filesystem::resize_file(journal, size + (std::uintmax_t{1} << 30));
+    WriteFile(Data() + "later.rpt", "another non-report");
+    const Result scan = Limited({Data(), Output()}, 512 << 10);
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.err, "");
+    EXPECT_LT(std::filesystem::file_size(journal), 4096u);
+    const Result undo = Limited({"--undo", Output()}, 512 << 10);
+    EXPECT_EQ(undo.out, Data() + "later.rpt: restored from " + Output() + "later.rpt\n");
 }
 
 }  // namespace
