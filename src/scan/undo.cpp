@@ -32,27 +32,32 @@ class Undoer {
 
     // Puts one move's file back (with no journal: says what it would do).
     void Undo(const JournalMove& move) {
-        const bool dryRun = journal_ == nullptr;
         OwnedFolder folder;
         AnsiString name;
         AnsiString why;
-        const RecordedTrees::Result reached =
-            trees_.Reach(move.tree, move.source, !dryRun, &folder, &name, &why);
-        if (reached == RecordedTrees::Result::kRefused ||
-            (reached == RecordedTrees::Result::kMissing && !dryRun)) {
+        // Missing folders are made only for a file that goes back.
+        RecordedTrees::Result reached =
+            trees_.Reach(move.tree, move.source, false, &folder, &name, &why);
+        if (reached == RecordedTrees::Result::kRefused) {
             return Left(move.source + ": not restored: " + why);
         }
-        const EntryAt back{folder.get(), name, move.source};
-        const FileStamp atSource = folder.held() ? StampEntry(back) : FileStamp{};
+        const FileStamp atSource =
+            folder.held() ? StampEntry(EntryAt{folder.get(), name, move.source}) : FileStamp{};
         why = WhyNotRestorable(move, output_, atSource);
         if (!why.empty()) return Left(why);
-        if (dryRun) {
+        if (journal_ == nullptr) {
             ++outcome_.restored;
             report_(move.source + ": would be restored from " + move.destination);
             return;
         }
+        if (reached == RecordedTrees::Result::kMissing) {
+            reached = trees_.Reach(move.tree, move.source, true, &folder, &name, &why);
+            if (reached != RecordedTrees::Result::kHeld) {
+                return Left(move.source + ": not restored: " + why);
+            }
+        }
         AnsiString error;
-        if (!MoveBack(move, folder.get(), back, &error)) {
+        if (!MoveBack(move, folder.get(), EntryAt{folder.get(), name, move.source}, &error)) {
             return Left(move.source + ": not restored: " + error);
         }
         ++outcome_.restored;
