@@ -633,7 +633,8 @@ bool MoveJournal::Open(FolderHandle output, const AnsiString& folder, Use use, c
     output_ = output;
     const Place place{output_, folder_};
     if (use == Use::kLook) return FindFile(false, false, error);
-    const bool legacy = StampEntry(place.Entry(kLegacyJournalName)).exists;
+    PrivateFile legacyFile;
+    const bool legacy = OpenLegacy(place, &legacyFile);
     if (use == Use::kUndo && !legacy) {
         // Nothing is made, not even the lock, where there is nothing to undo.
         if (!FindFile(false, false, error)) return false;
@@ -647,7 +648,7 @@ bool MoveJournal::Open(FolderHandle output, const AnsiString& folder, Use use, c
     }
     const AnsiString settled = SettleMoves(moves_, place, note_);
     if (!settled.empty() && !Record(settled, true, error)) return false;
-    if (legacy) TakeLegacy(place);
+    if (legacy) TakeLegacy(place, legacyFile);
     if (use == Use::kScan) NoteForeignCopies();
     return true;
 }
@@ -681,14 +682,30 @@ void MoveJournal::NoteForeignCopies() {
 
 // An earlier version's journal in the output folder: settled and retired
 // when this account wrote it and nobody else can have, else left untouched.
-void MoveJournal::TakeLegacy(const Place& output) {
+bool MoveJournal::OpenLegacy(const Place& output, PrivateFile* legacy) {
     const EntryAt entry = output.Entry(kLegacyJournalName);
-    PrivateFile legacy;
+    if (!StampEntry(entry).exists) return false;
+    AnsiString error;
+    const PrivateResult opened = legacy->Open(output.handle, kLegacyJournalName, entry.path,
+                                              PrivateFile::Mode::kRead, &error);
+    if (opened == PrivateResult::kOpened && legacy->Stamp().size > kMostForeignJournalBytes) {
+        error = "read(" + entry.path + "): " + Number(legacy->Stamp().size) +
+                " bytes, more than any journal holds";
+    } else if (opened == PrivateResult::kOpened) {
+        return true;
+    }
+    if (opened != PrivateResult::kMissing) {
+        Note("left " + entry.path + " untouched and did not act on it: " + error);
+    }
+    legacy->Close();
+    return false;
+}
+
+void MoveJournal::TakeLegacy(const Place& output, PrivateFile& legacy) {
+    const EntryAt entry = output.Entry(kLegacyJournalName);
     AnsiString error;
     JournalParser parser;
-    if (legacy.Open(output.handle, kLegacyJournalName, entry.path, PrivateFile::Mode::kRead,
-                    &error) != PrivateResult::kOpened ||
-        !ReadFile(legacy, kMostForeignJournalBytes, &parser, &error)) {
+    if (!ReadFile(legacy, kMostForeignJournalBytes, &parser, &error)) {
         Note("left " + entry.path + " untouched and did not act on it: " + error);
         return;
     }

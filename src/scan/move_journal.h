@@ -176,7 +176,10 @@ class MoveJournal {
   private:
     bool FindFile(bool create, bool change, AnsiString* error);
     bool ReadFile(PrivateFile& file, std::int64_t limit, JournalParser* parser, AnsiString* error);
-    void TakeLegacy(const Place& output);
+    // An earlier version's journal in the output folder, opened when it can
+    // be trusted; else said why, once.
+    bool OpenLegacy(const Place& output, PrivateFile* legacy);
+    void TakeLegacy(const Place& output, PrivateFile& legacy);
     void NoteForeignCopies();
     bool WriteAfresh(const std::vector<JournalMove>& record, AnsiString* error);
     AnsiString Identity() const;

@@ -223,6 +223,10 @@ TEST_P(JournalAttackCase, ChangesNothingButWhatTheRunningUsersScanMoved) {
 
     const Result firstUndo = Limited({"--undo", Output()});
     EXPECT_EQ(firstUndo.status, c.firstUndoStatus) << firstUndo.out << firstUndo.err;
+    // Refusing what another user planted makes nothing, not even the lock.
+    if (c.planted && !c.scanFails) {
+        EXPECT_FALSE(test_support::Exists(Output() + ".scan-lock"));
+    }
     const Result scan = Limited({Data(), Output()});
     EXPECT_EQ(scan.status, c.scanFails ? 1 : 0) << scan.out << scan.err;
     const Result undo = Limited({"--undo", Output()});
