@@ -344,6 +344,7 @@ TEST_P(PrivateJournalTampered, TheNextScanFailsAtTheOutputStepAndSaysWhy) {
     const Result undo = RunProgram(RPTSCAN_BINARY, {"--undo", Output()});
     EXPECT_EQ(undo.status, 1);
     EXPECT_EQ(TakeSnapshot({root_.path()}), before);
+    std::filesystem::remove(journal);  // a link would outlive the test's folder
 }
 
 INSTANTIATE_TEST_SUITE_P(Journal, PrivateJournalTampered, ::testing::ValuesIn(kTampered),

@@ -405,6 +405,7 @@ TEST(QuarantineLifetime, FiveHundredScansWithAnUnsettleableMoveKeepTheJournalSma
 
     constexpr int kScans = 500;
     std::uintmax_t largest = 0;
+    std::string journal;
     for (int i = 1; i <= kScans; ++i) {
         const std::string name = "f" + std::to_string(i) + ".rpt";
         WriteFile(shm / name, "scan " + std::to_string(i));
@@ -420,7 +421,7 @@ TEST(QuarantineLifetime, FiveHundredScansWithAnUnsettleableMoveKeepTheJournalSma
                                   "): a symbolic link inside the source folder"),
                   std::string::npos)
             << g_notes[0];
-        const std::string journal = test_support::JournalFileOf(output.path());
+        if (journal.empty()) journal = test_support::JournalFileOf(output.path());
         largest = std::max(largest, std::filesystem::file_size(journal));
     }
     EXPECT_LT(largest, 2048u);

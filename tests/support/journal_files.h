@@ -14,4 +14,10 @@ std::string JournalStateFolder();
 // resolved, is what the journal records); empty when there is none.
 std::string JournalFileOf(const std::string& outputFolder);
 
+// Removes the account's journals of folders at or below `folder` that no
+// longer exist: a test's temporary folder takes its journals with it, so
+// that the account's state folder does not grow with every run. Does
+// nothing where the journals are not looked at (Windows).
+void ForgetJournalsBelow(const std::string& folder);
+
 }  // namespace test_support

@@ -31,4 +31,24 @@ std::string JournalFileOf(const std::string& outputFolder) {
     return {};
 }
 
+void ForgetJournalsBelow(const std::string& folder) {
+    // The temporary folders of tests lie in /tmp or /dev/shm, which are no
+    // links: the text is the full path the journals record.
+    if (folder.empty() || folder[0] != '/') return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(JournalStateFolder(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".journal") && !name.ends_with(".journal.old")) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        if (!std::getline(in, line) || !std::getline(in, line) || !line.starts_with("O\t")) {
+            continue;
+        }
+        const std::string recorded = line.substr(2, line.find('\t', 2) - 2);
+        if (recorded != folder && !recorded.starts_with(folder + "/")) continue;
+        std::error_code gone;
+        if (!std::filesystem::exists(recorded, gone)) std::filesystem::remove(entry.path(), gone);
+    }
+}
+
 }  // namespace test_support
