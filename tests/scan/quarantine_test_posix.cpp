@@ -299,6 +299,30 @@ TEST_P(QuarantineTest, UndoPutsTheLastScansFilesBackAndOnlyOnce) {
     EXPECT_EQ(Both(), afterUndo);
 }
 
+// Only a scan's first move starts a new record: a scan that moves nothing
+// (its file is met in the output folder) leaves the last one to undo.
+TEST_P(QuarantineTest, AScanThatMovesNothingKeepsTheLastScansMovesToUndo) {
+    WriteFile(From("x.rpt"), "moved by the first scan");
+    {
+        Quarantine q;
+        ASSERT_TRUE(OpenQuarantine(q));
+        MoveOne(q, From("x.rpt"));
+    }
+    {
+        Quarantine q;
+        ASSERT_TRUE(OpenQuarantine(q));
+        Quarantine::Moved moved;
+        AnsiString error;
+        ASSERT_TRUE(q.Move(To("x.rpt"), &moved, &error)) << error;
+        EXPECT_TRUE(moved.alreadyThere);
+    }
+    const UndoOutcome undo = UndoLastScan(
+        to_->path(), false, [](const AnsiString&) {}, Collect);
+    EXPECT_EQ(undo.restored, 1) << undo.error;
+    EXPECT_EQ(ReadFile(From("x.rpt")), "moved by the first scan");
+    EXPECT_EQ(Leftovers(), "");
+}
+
 TEST_P(QuarantineTest, UndoAfterACrashSettlesFirst) {
     const bool across = GetParam() != Layout::kWithin;
     WriteFile(From("s/x.rpt"), "crashed while moving");
