@@ -34,19 +34,19 @@ struct Account {
     PSID Owner() const { return reinterpret_cast<const TOKEN_OWNER*>(owner.data())->Owner; }
 };
 
-bool TokenPart(HANDLE token, TOKEN_INFORMATION_CLASS part, std::vector<char>* out) {
+bool TokenInfo(HANDLE token, TOKEN_INFORMATION_CLASS kind, std::vector<char>* out) {
     DWORD size = 0;
-    GetTokenInformation(token, part, nullptr, 0, &size);
+    GetTokenInformation(token, kind, nullptr, 0, &size);
     if (size == 0) return false;
     out->resize(size);
-    return GetTokenInformation(token, part, out->data(), size, &size) != 0;
+    return GetTokenInformation(token, kind, out->data(), size, &size) != 0;
 }
 
 bool ThisAccount(Account* account) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    const bool ok = TokenPart(token, TokenUser, &account->user) &&
-                    TokenPart(token, TokenOwner, &account->owner);
+    const bool ok = TokenInfo(token, TokenUser, &account->user) &&
+                    TokenInfo(token, TokenOwner, &account->owner);
     CloseHandle(token);
     return ok;
 }
@@ -116,9 +116,9 @@ PrivateResult OpenStateFolder(bool create, OwnedFolder* folder, AnsiString* path
     const AnsiString text = WideToUtf8(wide);
     if (create) {
         OwnerOnly owner;
-        if (!CreateDirectoryW(wide.c_str(), owner.get()) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            Fail(error, "CreateDirectory", text, GetLastError());
+        const DWORD code = CreateDirectoryW(wide.c_str(), owner.get()) ? 0 : GetLastError();
+        if (code != 0 && code != ERROR_ALREADY_EXISTS) {
+            Fail(error, "CreateDirectory", text, code);
             return PrivateResult::kFailed;
         }
     }

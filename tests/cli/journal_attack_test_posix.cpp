@@ -101,7 +101,7 @@ struct AttackCase {
     bool planted;  // by the other user; else written by root, as its own
     // What lies at .move-journal (or .scan-lock) in the output folder.
     std::function<void(JournalAttack&)> plant;
-    const char* said;     // a part of what the runs say
+    const char* said;     // found in what the runs say
     int firstUndoStatus;  // of the undo run before the scan
     bool scanFails;       // the scan ends at the output step
 };
