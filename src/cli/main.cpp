@@ -40,8 +40,9 @@ constexpr const char* kUsage =
     "when missing, and prints the scan log. Folders whose names begin with a full\n"
     "stop and folders reached through symbolic links are not searched. A file is\n"
     "never replaced: a name already taken in OUTPUT gets a \" (N)\" number. Each\n"
-    "move is recorded in the running account's own journal of OUTPUT (on Linux in\n"
-    "~/.local/state/rptscan/); one scan at a time works on OUTPUT (OUTPUT/.scan-lock).\n"
+    "move is recorded in the running account's own journal of OUTPUT (on Linux\n"
+    "in ~/.local/state/rptscan/); one scan at a time works on OUTPUT, which holds\n"
+    "only its lock, OUTPUT/.scan-lock.\n"
     "\n"
     "Without folders, the folders come from the product's INI file as the window\n"
     "takes them: SOURCE is DataDir of [Directories] followed by \"Data\" and a\n"
@@ -70,10 +71,10 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when everything asked for was done; 1 when the source folder\n"
     "is missing, a folder below it could not be searched, the output folder could\n"
-    "not be made or another scan held it too long, a move failed, no data folder is set (or, for "
-    "--show-settings,\n"
-    "the INI file was not loaded), --undo left a file in the output folder, or\n"
-    "--explain found a FILE that is not a report file; 2 for bad usage.\n";
+    "not be made or another scan held it longer than --wait, a move failed, no\n"
+    "data folder is set (or, for --show-settings, the INI file was not loaded),\n"
+    "--undo left a file in the output folder, or --explain found a FILE that is\n"
+    "not a report file; 2 for bad usage.\n";
 
 enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kExplain, kHelp, kVersion };
 
