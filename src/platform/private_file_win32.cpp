@@ -51,6 +51,37 @@ bool ThisAccount(Account* account) {
     return ok;
 }
 
+// The accounts besides this one that may write the account's files: the
+// system and the administrators, who may anyway.
+bool IsTrustedWriter(PSID sid, const Account& account) {
+    if (EqualSid(sid, account.User()) || EqualSid(sid, account.Owner())) return true;
+    for (const WELL_KNOWN_SID_TYPE trusted : {WinLocalSystemSid, WinBuiltinAdministratorsSid,
+                                              WinCreatorOwnerSid, WinCreatorOwnerRightsSid}) {
+        if (IsWellKnownSid(sid, trusted)) return true;
+    }
+    return false;
+}
+
+// True when the access list lets anyone else write, delete or take over
+// the file or folder; no list at all lets everyone.
+bool OthersMayWrite(PACL dacl, const Account& account) {
+    if (dacl == nullptr) return true;
+    constexpr ACCESS_MASK kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                     FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE |
+                                     WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) return true;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        if ((allowed->Mask & kWriting) == 0) continue;
+        const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if (!IsTrustedWriter(sid, account)) return true;
+    }
+    return false;
+}
+
 // Why the open file (or folder) cannot be trusted, or null.
 const char* Untrusted(HANDLE file, bool folder) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -64,16 +95,23 @@ const char* Untrusted(HANDLE file, bool folder) {
     if (isFolder != folder) return folder ? "not a folder" : "not a regular file";
     if (!folder && info.nNumberOfLinks != 1) return "it has more than one name (a hard link)";
     PSID owner = nullptr;
+    PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                        nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (GetSecurityInfo(file, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
         return "its owner cannot be read";
     }
     Account account;
-    const bool ours = ThisAccount(&account) &&
-                      (EqualSid(owner, account.User()) || EqualSid(owner, account.Owner()));
+    const char* why = nullptr;
+    if (!ThisAccount(&account) ||
+        !(EqualSid(owner, account.User()) || EqualSid(owner, account.Owner()))) {
+        why = "owned by another account";
+    } else if (OthersMayWrite(dacl, account)) {
+        why = "others may write it";
+    }
     LocalFree(descriptor);
-    return ours ? nullptr : "owned by another account";
+    return why;
 }
 
 // A security descriptor that gives the account alone full access, inherited
