@@ -631,8 +631,18 @@ bool MoveJournal::Open(FolderHandle output, const AnsiString& folder, Use use, c
     folder_ = folder;
     output_ = output;
     const Place place{output_, folder_};
-    if (use == Use::kLook) return FindFile(false, false, error);
     PrivateFile legacyFile;
+    if (use == Use::kLook) {
+        if (!FindFile(false, false, error)) return false;
+        // What an undo would take over from an earlier version's journal.
+        JournalParser parser;
+        if (!found_ && OpenLegacy(place, &legacyFile) &&
+            ReadFile(legacyFile, kMostForeignJournalBytes, &parser, error) &&
+            parser.Header() == kLegacyHeader) {
+            moves_ = std::move(parser.Moves());
+        }
+        return true;
+    }
     const bool legacy = OpenLegacy(place, &legacyFile);
     if (use == Use::kUndo && !legacy) {
         // Nothing is made, not even the lock, where there is nothing to undo.

@@ -440,6 +440,14 @@ TEST_F(JournalAttack, AnEarlierVersionsJournalOfThisAccountIsTakenOverAndRetired
     WriteFile(Legacy(), lines + "D\t1\n");
     ::chmod(Legacy().c_str(), 0600);
 
+    // A dry run shows what the journal says is done, and changes nothing.
+    const Snapshot before = TakeSnapshot({root_.path()});
+    const Result dry = RunProgram(RPTSCAN_BINARY, {"--undo", Output(), "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, Data() + "sub/a.rpt: would be restored from " + Output() + "a.rpt\n");
+    EXPECT_EQ(TakeSnapshot({root_.path()}), before);
+    EXPECT_EQ(ReadFile(Legacy()), lines + "D\t1\n");
+
     const Result undo = RunProgram(RPTSCAN_BINARY, {"--undo", Output()});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(undo.out, Data() + "sub/a.rpt: restored from " + Output() + "a.rpt\n" + Data() +
