@@ -321,6 +321,14 @@ class Settler {
             *note = stays;
             return State::kAbandoned;
         }
+        if (SameFile(destination, move.temporaryStamp) &&
+            destination.size != move.sourceStamp.size) {
+            // Its file number was given to another file since: a copy has
+            // the size of what it copies.
+            *note = move.destination + " is not the copy of " + move.source +
+                    " that this account's journal made; both are kept";
+            return State::kAbandoned;
+        }
         if (SameFile(destination, move.temporaryStamp)) {
             if (source.result == RecordedTrees::Result::kRefused) {
                 *note = "the interrupted move of " + move.source + " to " + move.destination +
@@ -368,6 +376,11 @@ class Settler {
                 return State::kDone;
             }
             *note = what + " had not begun; " + move.source + " stays in the output folder";
+            return State::kAbandoned;
+        }
+        if (SameFile(backNow, move.temporaryStamp) && backNow.size != move.sourceStamp.size) {
+            *note = move.destination + " is not the copy of " + move.source +
+                    " that this account's journal made; both are kept";
             return State::kAbandoned;
         }
         if (SameFile(backNow, move.temporaryStamp)) {

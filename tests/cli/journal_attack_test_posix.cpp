@@ -69,7 +69,9 @@ class JournalAttack : public ::testing::Test {
         ::chmod(Private().c_str(), 0700);
         // The other user's own file in the output folder, named as a copy.
         ASSERT_EQ(AsOther([&] {
-                      WriteFile(Output() + "bait.rpt", "the other user's bait");
+                      // As long as the secret file, so that only the way to
+                      // the file tells a forged copy of it from a real one.
+                      WriteFile(Output() + "bait.rpt", "the other user's bait!");
                       return 0;
                   }),
                   0);
@@ -122,6 +124,15 @@ void ForgedCopyOfAFileOutside(JournalAttack& t, bool withTree) {
                               DeviceAndInode(t.Output() + "bait.rpt") + "\n");
 }
 
+// A finished copy of root's own file in the tree whose copy would be the
+// bait, of another size: only the copy's size tells that it is no copy.
+void ForgedCopyOfMine(JournalAttack& t) {
+    WriteFile(t.Legacy(), Header() + "S\t" + t.Data() + "\nM\t1\tcopy\t" + t.Data() + "mine.rpt\t" +
+                              t.Output() + "bait.rpt\t" + StampFields(t.Data() + "mine.rpt") +
+                              "\nT\t1\t" + t.Output() + ".partial-move-0000000000000001\t" +
+                              DeviceAndInode(t.Output() + "bait.rpt") + "\n");
+}
+
 // An unfinished copy named as another user's file in the sticky folder:
 // removing "the incomplete copy" would delete it.
 void ForgedCopyNamingSmith(JournalAttack& t) {
@@ -153,6 +164,8 @@ const AttackCase kCases[] = {
     {"OwnForgedCopyOfAFileOutsideItsSourceFolder", false,
      [](JournalAttack& t) { ForgedCopyOfAFileOutside(t, true); },
      "lies outside its recorded source folder", 0, false},
+    {"OwnForgedCopyOfAFileInTheTreeOfAnotherSize", false, ForgedCopyOfMine, "is not the copy of", 0,
+     false},
     {"ForgedCopyNamingAnotherUsersFileInTheStickyFolder", true, ForgedCopyNamingSmith,
      kOwnedByOther, 0, false},
     {"OwnForgedCopyNamingAFileItDidNotMake", false, ForgedCopyNamingSmith,

@@ -404,6 +404,85 @@ TEST_P(CrashDuringUndo, TheNextScanSettlesEveryStepAndTheNextUndoFinishes) {
     }
 }
 
+// What changed after a crash keeps the next Open from deleting anything
+// that is not proven to be the copied file or this journal's own copy.
+struct ChangedAfterCrash {
+    const char* name;
+    const char* step;
+    // Changes the source `x.rpt` or the copy in progress `partial` (a path
+    // in the output folder) after the crash.
+    void (*change)(const std::string& source, const std::string& partial);
+    const char* note;
+    bool sourceStays;   // the source is left as it is then
+    bool partialStays;  // and so is the copy in progress
+};
+
+class CrashThenChange : public QuarantineTest {
+  protected:
+    std::string Partial() const {
+        for (const auto& [path, content] : TakeSnapshot({to_->path()})) {
+            if (path.find(".partial-move-") != std::string::npos) return path;
+        }
+        return {};
+    }
+};
+
+TEST_P(CrashThenChange, NothingUnprovenIsDeleted) {
+    if (GetParam() == Layout::kWithin) GTEST_SKIP() << "a rename makes no copy";
+    const ChangedAfterCrash cases[] = {
+        {"SourceWrittenAfterItsCopyWasClaimed", "claimed",
+         [](const std::string& source, const std::string&) {
+             WriteFile(source, "written again after the copy");
+         },
+         "changed after it was copied", true, false},
+        // The copy is kept aside meanwhile, so that its file number cannot
+        // be given to the other file.
+        {"CopyInProgressReplacedByAnotherFile", "copied",
+         [](const std::string&, const std::string& partial) {
+             std::filesystem::rename(partial, partial.substr(0, partial.rfind('/')) + "/aside");
+             WriteFile(partial, "another file under the same name");
+         },
+         "this account's journal did not make it", true, true},
+        {"SourceGoneWhileItsCopyWasInProgress", "copied",
+         [](const std::string& source, const std::string&) { std::filesystem::remove(source); },
+         "the only copy of", false, true},
+    };
+    for (const ChangedAfterCrash& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content(50000, 'c');
+        WriteFile(From("x.rpt"), content);
+        const int status = InChild([&] {
+            g_killAt = c.step;
+            SetMoveStepHookForTesting(KillAtStep);
+            Quarantine q;
+            AnsiString error;
+            Quarantine::Moved moved;
+            q.SetTree(from_->path() + "/");
+            if (q.Open(to_->path(), nullptr, &error)) q.Move(From("x.rpt"), &moved, &error);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "no crash at the step";
+        const std::string partial = Partial();
+        c.change(From("x.rpt"), partial);
+        const Snapshot changed = Both();
+
+        g_notes.clear();
+        {
+            Quarantine q;
+            ASSERT_TRUE(OpenQuarantine(q));
+        }
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_NE(g_notes[0].find(c.note), std::string::npos) << g_notes[0];
+        if (c.sourceStays) {
+            EXPECT_EQ(ReadFile(From("x.rpt")), changed.at(From("x.rpt")));
+        }
+        if (c.partialStays) {
+            EXPECT_EQ(ReadFile(partial), changed.at(partial));
+        }
+        EXPECT_TRUE(Conserved(changed, Both()));
+        for (const auto& [path, content] : Both()) std::filesystem::remove(path);
+    }
+}
+
 // A move that can never be settled (its source folder was swapped for a
 // link after a crash) and 500 scans after it: the move is carried from
 // record to record, one note each scan, the journal stays small, and an
@@ -465,6 +544,9 @@ TEST(QuarantineLifetime, FiveHundredScansWithAnUnsettleableMoveKeepTheJournalSma
 INSTANTIATE_TEST_SUITE_P(Layouts, QuarantineTest,
                          ::testing::Values(Layout::kWithin, Layout::kDiskToTmpfs,
                                            Layout::kTmpfsToDisk),
+                         [](const auto& info) { return LayoutName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, CrashThenChange,
+                         ::testing::Values(Layout::kDiskToTmpfs, Layout::kTmpfsToDisk),
                          [](const auto& info) { return LayoutName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Layouts, CrashDuringUndo,
                          ::testing::Values(Layout::kWithin, Layout::kDiskToTmpfs,
