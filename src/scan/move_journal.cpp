@@ -140,6 +140,15 @@ AnsiString JournalTreeLine(const AnsiString& sourceFolder) {
     return "S\t" + Escape(sourceFolder) + "\n";
 }
 
+void JournalParser::Bytes(std::size_t size) {
+    if (inRecord_ || carriedTooLarge_) return;
+    carriedBytes_ += static_cast<std::int64_t>(size);
+    if (carriedBytes_ <= kMostForeignJournalBytes) return;
+    carriedTooLarge_ = true;
+    moves_.clear();
+    index_.clear();
+}
+
 void JournalParser::Line(std::string_view line) {
     if (first_) {
         first_ = false;
@@ -159,6 +168,7 @@ void JournalParser::Line(std::string_view line) {
         return;
     }
     if (f.size() == 1 && f[0] == "R") {
+        inRecord_ = true;
         recordStart_ = moves_.size();
         tree_.clear();
         return;
@@ -168,6 +178,7 @@ void JournalParser::Line(std::string_view line) {
         return;
     }
     int id = 0;
+    if (carriedTooLarge_ && !inRecord_) return;
     if (f.size() < 2 || f[0].size() != 1 || !ParseNumber(f[1], &id)) return;
     const auto known =
         std::lower_bound(index_.begin(), index_.end(), std::make_pair(id, std::size_t{0}));
@@ -209,18 +220,6 @@ void JournalParser::Line(std::string_view line) {
                                       : kind == 'A' ? JournalMove::State::kAbandoned
                                                     : JournalMove::State::kUndone;
     }
-}
-
-std::vector<JournalMove> ParseJournal(const AnsiString& text) {
-    JournalParser parser;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == AnsiString::npos) break;  // a last line without its end was cut short
-        parser.Line(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-    }
-    return std::move(parser.Moves());
 }
 
 namespace {
@@ -554,6 +553,7 @@ bool MoveJournal::ReadFile(PrivateFile& file, std::int64_t limit, JournalParser*
         return false;
     }
     AnsiString line;
+    std::size_t lineBytes = 0;
     bool skipping = false;
     std::vector<char> buffer(64 * 1024);
     std::int64_t offset = 0;
@@ -578,9 +578,12 @@ bool MoveJournal::ReadFile(PrivateFile& file, std::int64_t limit, JournalParser*
                     line.append(buffer.data() + at, stop - at);
                 }
             }
+            lineBytes += stop - at;
             if (!end) break;
+            parser->Bytes(lineBytes + 1);
             if (!skipping) parser->Line(line);
             line.clear();
+            lineBytes = 0;
             skipping = false;
             at = stop + 1;
         }
@@ -620,6 +623,11 @@ bool MoveJournal::FindFile(bool create, bool change, AnsiString* error) {
         const bool readable = parser.Header() == kHeader && parser.OriginStamp().exists;
         if (readable && parser.Origin() != canonical_) continue;  // another folder's
         if (readable && SameFile(parser.OriginStamp(), identity_)) {
+            if (parser.CarriedTooLarge() && !carriedNoted_) {
+                carriedNoted_ = true;
+                Note("the moves carried over in " + path +
+                     " take more than any journal carries; they are not settled");
+            }
             found_ = true;
             moves_ = std::move(parser.Moves());
             recordStart_ = parser.RecordStart();

@@ -79,7 +79,13 @@ AnsiString JournalTreeLine(const AnsiString& sourceFolder);
 // by a crash, say, or one longer than any real line) are skipped.
 class JournalParser {
   public:
+    // The next line, without its end.
     void Line(std::string_view line);
+    // The size of the next line with its end, whether it is read or skipped:
+    // the moves carried over are not kept once they take more than
+    // kMostForeignJournalBytes, more than any real journal carries.
+    void Bytes(std::size_t size);
+    bool CarriedTooLarge() const { return carriedTooLarge_; }
     // The first line, as read.
     const AnsiString& Header() const { return header_; }
     // The O line: the output folder's path and identity (exists false when
@@ -100,10 +106,10 @@ class JournalParser {
     std::vector<JournalMove> moves_;
     std::vector<std::pair<int, std::size_t>> index_;  // id -> place in moves_, sorted
     std::size_t recordStart_ = 0;
+    bool inRecord_ = false;
+    std::int64_t carriedBytes_ = 0;
+    bool carriedTooLarge_ = false;
 };
-
-// The moves a journal text records (for tests and tools).
-std::vector<JournalMove> ParseJournal(const AnsiString& text);
 
 // Reaches the folders of paths that a journal records below their scan's
 // source folder: the source folder is opened once as its text leads (as the
@@ -199,6 +205,7 @@ class MoveJournal {
     AnsiString name_;  // of the journal in the state folder
     PrivateFile file_;
     bool found_ = false;
+    bool carriedNoted_ = false;       // said that the carried moves are too many
     std::vector<JournalMove> moves_;  // as read and settled by Open
     std::size_t recordStart_ = 0;
     AnsiString pending_;  // written with the next line

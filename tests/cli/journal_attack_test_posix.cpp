@@ -495,3 +495,33 @@ TEST_F(JournalAttack, AHugeJournalOfThisAccountIsReadInBoundedMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// More carried over than any journal carries (here 65 MiB in the carried
+// section of the account's own journal): said, not settled, and the last
+// record is still undone.
+TEST_F(JournalAttack, ACarriedSectionLargerThanAnyRealOneIsNotSettled) {
+    ASSERT_EQ(RunProgram(RPTSCAN_BINARY, {Data(), Output()}).status, 0);
+    const std::string journal = JournalFileOf(Output());
+    ASSERT_FALSE(journal.empty());
+    const std::string text = ReadFile(journal);
+    const std::size_t record = text.find("\nR\n");
+    ASSERT_NE(record, std::string::npos) << text;
+    const int fd = ::open(journal.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    const std::string head = text.substr(0, record + 1);
+    const std::string tail = text.substr(record);
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(head.size() + (65 << 20))),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+
+    const Result undo = Limited({"--undo", Output()}, 512 << 10);
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.err, "rptscan: the moves carried over in " + journal +
+                            " take more than any journal carries; they are not settled\n");
+    EXPECT_EQ(undo.out, Data() + "mine.rpt: restored from " + Output() + "mine.rpt\n");
+}
+
+}  // namespace
