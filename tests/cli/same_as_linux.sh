@@ -17,7 +17,7 @@ work="$(mktemp -d /tmp/rptscan-same.XXXXXX)"
 state="$(getent passwd "$(id -u)" | cut -d: -f6)/.local/state/rptscan"
 forget() {
     grep -lsF -- "$(printf 'O\t%s\t' "$work/linux/Data/Non-reports")" "$state"/*.journal |
-        xargs -r rm -f
+        xargs -r rm -f || true
     rm -rf "$work"
 }
 trap forget EXIT
