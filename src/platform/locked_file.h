@@ -21,8 +21,10 @@ class LockedFile {
     LockedFile& operator=(const LockedFile&) = delete;
 
     // Opens the entry `name` of the held folder `folder` (or the whole path
-    // `name` with kByPath), creating it when missing (hidden on Windows),
-    // without following a symbolic link or blocking on a FIFO, and locks it;
+    // `name` with kByPath), creating it when missing (hidden on Windows;
+    // readable by every account on POSIX, so that another account's scan
+    // can take the lock too, for reading where it may not write), without
+    // following a symbolic link or blocking on a FIFO, and locks it;
     // anything but a regular file is refused. When another holder has the
     // lock, calls `waiting` once and waits for it at most `waitSeconds`
     // (0: not at all); then fails, saying how long it waited. `path` names the

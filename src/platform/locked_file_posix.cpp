@@ -18,13 +18,23 @@ bool Fail(AnsiString* error, const char* op, const AnsiString& path, int code) {
 
 bool LockedFile::OpenFile(FolderHandle folder, const AnsiString& name, AnsiString* error) {
     if (!FitsPathLimit(name)) return Fail(error, "open", path_, ENAMETOOLONG);
-    int opened;
-    do {
-        // O_NONBLOCK: a FIFO planted at the name must not hold the open.
-        opened = ::openat(static_cast<int>(folder), name.c_str(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (opened < 0 && errno == EINTR);
-    Fd fd(opened);
+    const auto open = [&](int flags) {
+        int opened;
+        do {
+            // O_NONBLOCK: a FIFO planted at the name must not hold the open.
+            opened = ::openat(static_cast<int>(folder), name.c_str(),
+                              flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        } while (opened < 0 && errno == EINTR);
+        return opened;
+    };
+    Fd fd(open(O_RDWR | O_CREAT));
+    if (fd.get() < 0 && errno == EACCES) {
+        // Another account's lock file: locked through a reading descriptor,
+        // which flock takes as well (on local file systems).
+        const int code = errno;
+        fd.Reset(open(O_RDONLY));
+        if (fd.get() < 0) errno = code;
+    }
     if (fd.get() < 0) return Fail(error, "open", path_, errno);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return Fail(error, "fstat", path_, errno);

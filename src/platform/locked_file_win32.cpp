@@ -26,22 +26,30 @@ HANDLE AsHandle(std::intptr_t handle) {
 
 bool LockedFile::OpenFile(FolderHandle folder, const AnsiString& name, AnsiString* error) {
     DWORD code = 0;
-    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
     constexpr DWORD kFlags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
-    Handle file;
+    std::wstring wide;
     if (folder == kByPath) {
-        std::wstring wide;
         if (!FitsPathLimit(name)) {
             return Fail(error, "CreateFile", path_, ERROR_FILENAME_EXCED_RANGE);
         }
         if (!WidePath(name, &wide, &code)) return Fail(error, "CreateFile", path_, code);
-        file.Reset(
-            CreateFileW(wide.c_str(), kAccess, kShare, nullptr, OPEN_ALWAYS, kFlags, nullptr));
-        if (!file.valid()) code = GetLastError();
-    } else {
-        file = OpenRelative(reinterpret_cast<HANDLE>(folder), Utf8ToWide(name), kAccess, kShare,
-                            OPEN_ALWAYS, kFlags, &code);
+    }
+    const auto open = [&](DWORD access, DWORD disposition, DWORD* failed) {
+        if (folder != kByPath) {
+            return OpenRelative(reinterpret_cast<HANDLE>(folder), Utf8ToWide(name), access, kShare,
+                                disposition, kFlags, failed);
+        }
+        Handle opened(
+            CreateFileW(wide.c_str(), access, kShare, nullptr, disposition, kFlags, nullptr));
+        if (!opened.valid()) *failed = GetLastError();
+        return opened;
+    };
+    Handle file = open(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, &code);
+    if (!file.valid() && code == ERROR_ACCESS_DENIED) {
+        // Another account's lock file: LockFileEx takes a reading handle too.
+        DWORD again = 0;
+        file = open(GENERIC_READ, OPEN_EXISTING, &again);
     }
     if (!file.valid()) return Fail(error, "CreateFile", path_, code);
     BY_HANDLE_FILE_INFORMATION info;
