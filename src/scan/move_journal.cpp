@@ -425,9 +425,10 @@ class Settler {
             return State::kOpen;
         }
         if (!originalStands) {
+            // Carried over, and said again, until someone takes care of it.
             *note = "kept " + move.temporary + ", the only copy of " + original +
                     ", whose move was interrupted";
-            return State::kAbandoned;
+            return State::kOpen;
         }
         if (!RemoveEntry(copy, nullptr)) {
             *note = "could not remove the incomplete copy " + move.temporary + " of " + original;

@@ -479,6 +479,15 @@ TEST_P(CrashThenChange, NothingUnprovenIsDeleted) {
             EXPECT_EQ(ReadFile(partial), changed.at(partial));
         }
         EXPECT_TRUE(Conserved(changed, Both()));
+        // The next Open says no more, or the same again for what is kept
+        // until someone takes care of it.
+        const std::vector<AnsiString> first = g_notes;
+        g_notes.clear();
+        {
+            Quarantine q;
+            ASSERT_TRUE(OpenQuarantine(q));
+        }
+        EXPECT_EQ(g_notes, c.partialStays && !c.sourceStays ? first : std::vector<AnsiString>{});
         for (const auto& [path, content] : Both()) std::filesystem::remove(path);
     }
 }
