@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <random>
 
-#include "fsutil/folder_reach.h"
-#include "platform/atomic_file.h"
-#include "platform/exception.h"
 #include "platform/file_services.h"
 #include "platform/path.h"
 #include "scan/test_seams.h"
@@ -14,10 +11,6 @@
 namespace {
 
 MoveStepHook g_stepHook = nullptr;
-
-void Step(const char* name) {
-    MoveStepReached(name);
-}
 
 constexpr int kMostNumberedNames = 100000;
 
@@ -68,9 +61,9 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
         return abandon(nullptr);
     }
     if (!record(JournalTemporaryLine(move), false, error)) return abandon(&temporary);
-    Step("created");
+    MoveStepReached("created");
     if (!source.FillTarget(error)) return abandon(nullptr);
-    Step("copied");
+    MoveStepReached("copied");
     if (!source.Unchanged(error)) return abandon(&temporary);
     EntryAt destination;
     for (;; ++attempt) {
@@ -86,11 +79,11 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
         if (claim == RenameResult::kDone) break;
         if (claim != RenameResult::kNameTaken) return abandon(&temporary);
     }
-    Step("claimed");
+    MoveStepReached("claimed");
     if (!to.Sync(error) || !source.Unchanged(error) || !source.DeleteSource(error)) {
         return abandon(&destination);
     }
-    Step("source-deleted");
+    MoveStepReached("source-deleted");
     record(JournalStateLine(move.id, JournalMove::State::kDone), false, nullptr);
     *used = attempt;
     return true;
@@ -144,7 +137,7 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
         if (!journal_.Record(JournalMoveLine(move), false, error)) return false;
         switch (RenameNoReplace(from, destination, error)) {
             case RenameResult::kDone:
-                Step("renamed");
+                MoveStepReached("renamed");
                 // A rename is atomic: its "done" may wait for the next line,
                 // and a crash before then is settled from the file itself.
                 journal_.DoneLater(move.id);
