@@ -525,3 +525,21 @@ TEST_F(JournalAttack, ACarriedSectionLargerThanAnyRealOneIsNotSettled) {
 }
 
 }  // namespace
+
+namespace {
+
+// An inherited HOME or XDG_STATE_HOME (sudo -E keeps the caller's) does not
+// say where the account's journal is.
+TEST_F(JournalAttack, TheJournalIsInTheAccountsStateFolderWhateverTheEnvironmentSays) {
+    const std::string elsewhere = root_ / "caller's home";
+    std::filesystem::create_directories(elsewhere);
+    const Result scan =
+        RunProgram("/usr/bin/env", {"HOME=" + elsewhere, "XDG_STATE_HOME=" + elsewhere + "/state",
+                                    RPTSCAN_BINARY, Data(), Output()});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_TRUE(JournalFileOf(Output()).starts_with(JournalStateFolder()));
+    EXPECT_EQ(std::filesystem::directory_iterator(elsewhere),
+              std::filesystem::directory_iterator());
+}
+
+}  // namespace
