@@ -21,6 +21,7 @@
 #include "scan/quarantine.h"
 #include "scan/scan.h"
 #include "scan/test_seams.h"
+#include "scan/undo.h"
 
 namespace {
 

@@ -40,7 +40,7 @@ void MakeFiles(const std::string& folder, int count) {
     }
 }
 
-// The bench's own files in `folder` (the scan keeps its journal there too).
+// The bench's own files in `folder` (the scan keeps its lock there too).
 std::size_t FilesIn(const std::string& folder) {
     WIN32_FIND_DATAW data;
     const HANDLE find = FindFirstFileW(Utf8ToWide(folder + "file*.rpt").c_str(), &data);

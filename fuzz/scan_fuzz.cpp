@@ -259,8 +259,8 @@ Tree Walk(const Scenario& s) {
         for (const auto& e : fs::recursive_directory_iterator(root)) {
             const std::string path = e.path().string();
             const auto status = e.symlink_status();
-            // The output folder's move journal is the scan's bookkeeping.
-            if (e.path().filename() == ".move-journal" && fs::is_regular_file(status)) continue;
+            // The output folder's lock file is the scan's bookkeeping.
+            if (e.path().filename() == ".scan-lock" && fs::is_regular_file(status)) continue;
             if (fs::is_symlink(status)) {
                 t.links[fs::read_symlink(e.path()).string()].push_back(path);
                 ++t.linkCount;

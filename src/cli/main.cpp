@@ -15,8 +15,8 @@
 #include "platform/path.h"
 #include "platform/system_folders.h"
 #include "scan/log_sink.h"
-#include "scan/quarantine.h"
 #include "scan/scan.h"
+#include "scan/undo.h"
 #include "settings/quorvel_settings.h"
 #include "settings/settings_report.h"
 
@@ -27,10 +27,11 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: rptscan [--dry-run] [--jobs N] SOURCE OUTPUT\n"
-    "       rptscan [--dry-run] [--jobs N] [--windows-dir DIR | --ini FILE]\n"
+    "Usage: rptscan [--dry-run] [--jobs N] [--wait SECONDS] SOURCE OUTPUT\n"
+    "       rptscan [--dry-run] [--jobs N] [--wait SECONDS]\n"
+    "               [--windows-dir DIR | --ini FILE]\n"
     "       rptscan --show-settings [--windows-dir DIR | --ini FILE]\n"
-    "       rptscan --undo OUTPUT [--dry-run]\n"
+    "       rptscan --undo OUTPUT [--dry-run] [--wait SECONDS]\n"
     "       rptscan --explain FILE...\n"
     "       rptscan --help | --version\n"
     "\n"
@@ -39,7 +40,9 @@ constexpr const char* kUsage =
     "when missing, and prints the scan log. Folders whose names begin with a full\n"
     "stop and folders reached through symbolic links are not searched. A file is\n"
     "never replaced: a name already taken in OUTPUT gets a \" (N)\" number. Each\n"
-    "move is recorded in OUTPUT/.move-journal; one scan at a time works on OUTPUT.\n"
+    "move is recorded in the running account's own journal of OUTPUT (on Linux\n"
+    "in ~/.local/state/rptscan/); one scan at a time works on OUTPUT, which holds\n"
+    "only its lock, OUTPUT/.scan-lock.\n"
     "\n"
     "Without folders, the folders come from the product's INI file as the window\n"
     "takes them: SOURCE is DataDir of [Directories] followed by \"Data\" and a\n"
@@ -51,6 +54,8 @@ constexpr const char* kUsage =
     "  --dry-run          check and log, but create and move nothing\n"
     "  --jobs N           list folders and check files on N threads (1 to 1024;\n"
     "                     default 32); the log and the moves are the same for any N\n"
+    "  --wait SECONDS     wait at most SECONDS (default 600) for another scan into\n"
+    "                     OUTPUT to end, then fail\n"
     "  --windows-dir DIR  look for Vek.ini in DIR instead of the Windows folder\n"
     "  --ini FILE         load FILE as the product's INI file\n"
     "  --show-settings    print every section of the INI file as read, and exit\n"
@@ -66,9 +71,10 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when everything asked for was done; 1 when the source folder\n"
     "is missing, a folder below it could not be searched, the output folder could\n"
-    "not be made, a move failed, no data folder is set (or, for --show-settings,\n"
-    "the INI file was not loaded), --undo left a file in the output folder, or\n"
-    "--explain found a FILE that is not a report file; 2 for bad usage.\n";
+    "not be made or another scan held it longer than --wait, a move failed, no\n"
+    "data folder is set (or, for --show-settings, the INI file was not loaded),\n"
+    "--undo left a file in the output folder, or --explain found a FILE that is\n"
+    "not a report file; 2 for bad usage.\n";
 
 enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kExplain, kHelp, kVersion };
 
@@ -78,6 +84,7 @@ struct CommandLine {
     AnsiString output;  // also the folder of --undo
     bool dryRun = false;
     int jobs = kDefaultScanJobs;
+    int waitSeconds = kDefaultWaitSeconds;
     AnsiString windowsDir;
     AnsiString iniFile;
     std::vector<AnsiString> files;  // for --explain
@@ -101,6 +108,24 @@ int JobsFrom(const std::string& text) {
         value = value * 10 + (c - '0');
     }
     if (value > kMostScanJobs) throw bad();
+    return value;
+}
+
+// The value of --wait: 0 to kMostWaitSeconds in decimal digits; anything
+// else throws UsageError.
+constexpr int kMostWaitSeconds = 1000000;
+int WaitFrom(const std::string& text) {
+    const auto bad = [&] {
+        return UsageError{"--wait takes a whole number of seconds from 0 to " +
+                          IntToStr(kMostWaitSeconds) + ", not \"" + text + "\""};
+    };
+    if (text.empty() || text.size() > 7) throw bad();
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') throw bad();
+        value = value * 10 + (c - '0');
+    }
+    if (value > kMostWaitSeconds) throw bad();
     return value;
 }
 
@@ -132,6 +157,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("--dry-run", line.dryRun);
     std::string jobsText;
     auto* jobs = app.add_option("--jobs", jobsText);
+    std::string waitText;
+    auto* wait = app.add_option("--wait", waitText);
     app.add_flag("--show-settings", showSettings);
     auto* windowsDir = app.add_option("--windows-dir", line.windowsDir);
     auto* iniFile = app.add_option("--ini", line.iniFile);
@@ -150,6 +177,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (explain) throw UsageError{"--explain comes first and takes only files"};
     if (jobs->count() > 0) line.jobs = JobsFrom(jobsText);
+    if (wait->count() > 0) line.waitSeconds = WaitFrom(waitText);
     // An empty value (a script's unset variable, say) must not fall back on
     // the system's INI file.
     if (windowsDir->count() > 0 && line.windowsDir.empty()) {
@@ -167,15 +195,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     const bool settingsChosen = windowsDir->count() > 0 || iniFile->count() > 0;
     if (undoOption->count() > 0) {
         if (!folders.empty() || showSettings || settingsChosen || jobs->count() > 0) {
-            throw UsageError{"--undo takes one folder and at most --dry-run"};
+            throw UsageError{"--undo takes one folder and at most --dry-run and --wait"};
         }
         line.action = Action::kUndo;
         line.output = undo;
         return line;
     }
     if (showSettings) {
-        if (!folders.empty() || line.dryRun || jobs->count() > 0) {
-            throw UsageError{"--show-settings takes no folders, no --dry-run and no --jobs"};
+        if (!folders.empty() || line.dryRun || jobs->count() > 0 || wait->count() > 0) {
+            throw UsageError{
+                "--show-settings takes no folders, no --dry-run, no --jobs and no --wait"};
         }
         line.action = Action::kShowSettings;
         return line;
@@ -235,6 +264,7 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
     ScanOptions options;
     options.dryRun = line.dryRun;
     options.jobs = line.jobs;
+    options.waitSeconds = line.waitSeconds;
     options.note = Note;
     const ScanOutcome outcome = RunScan(source, output, sink, options);
     const bool written = FlushStdout();
@@ -311,7 +341,7 @@ int ShowSettings(const CommandLine& line) {
 int Undo(const CommandLine& line) {
     const UndoOutcome outcome = UndoLastScan(
         FullFolderText(line.output), line.dryRun,
-        [](const AnsiString& text) { std::printf("%s\n", text.c_str()); }, Note);
+        [](const AnsiString& text) { std::printf("%s\n", text.c_str()); }, Note, line.waitSeconds);
     const bool written = FlushStdout();
     if (!outcome.error.empty()) Note(outcome.error);
     return written && outcome.error.empty() && outcome.left == 0 ? kExitOk : kExitFailed;

@@ -1,8 +1,10 @@
-// A small file kept open for reading and appending while this process holds
-// an exclusive advisory lock on it (flock on POSIX, LockFileEx on Windows).
-// Every user of LockedFile on the same path waits for the holder; programs
-// that ignore the lock are not stopped. The lock ends when the object goes.
-// Not thread-safe; failures answer false with "op(path): reason".
+// A lock file: a file whose only use is an exclusive advisory lock (flock on
+// POSIX, LockFileEx on Windows) held while the object lives. The file is
+// created when missing and never read, written or truncated, so that whoever
+// else may write in its folder can plant nothing in it that is taken as an
+// instruction: a planted lock file can at most make a holder wait, or be
+// refused. Programs that ignore the lock are not stopped. Not thread-safe;
+// failures answer false with "op(path): reason".
 #pragma once
 
 #include <cstdint>
@@ -18,26 +20,31 @@ class LockedFile {
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
-    // Opens `path`, creating it when missing (hidden on Windows), and locks
-    // it. When another holder has the lock, calls `waiting` once and then
-    // waits for it. A symbolic link at the name is refused.
-    bool Open(const AnsiString& path, const std::function<void()>& waiting, AnsiString* error);
-    // The same for the entry `name` of the held folder `folder`; `path`
-    // names it in messages.
-    bool Open(FolderHandle folder, const AnsiString& name, const AnsiString& path,
+    // Opens the entry `name` of the held folder `folder` (or the whole path
+    // `name` with kByPath), creating it when missing (hidden on Windows;
+    // readable by every account on POSIX, so that another account's scan
+    // can take the lock too, for reading where it may not write), without
+    // following a symbolic link or blocking on a FIFO, and locks it;
+    // anything but a regular file is refused. When another holder has the
+    // lock, calls `waiting` once and waits for it at most `waitSeconds`
+    // (0: not at all); then fails, saying how long it waited. `path` names the
+    // file in messages.
+    bool Open(FolderHandle folder, const AnsiString& name, const AnsiString& path, int waitSeconds,
               const std::function<void()>& waiting, AnsiString* error);
-    bool IsOpen() const { return handle_ >= 0; }
-
-    // The whole file as it stands.
-    bool ReadAll(AnsiString* text, AnsiString* error);
-    // Empties the file.
-    bool Truncate(AnsiString* error);
-    // Appends `text` at the end with one write.
-    bool Append(const AnsiString& text, AnsiString* error);
-    // Flushes what was appended to disk.
-    bool Sync(AnsiString* error);
+    bool Open(const AnsiString& path, int waitSeconds, const std::function<void()>& waiting,
+              AnsiString* error) {
+        return Open(kByPath, path, path, waitSeconds, waiting, error);
+    }
+    bool IsOpen() const { return handle_ != kClosed; }
 
   private:
+    static constexpr std::intptr_t kClosed = -1;
+    enum class Attempt { kLocked, kBusy, kFailed };
+    // One platform step each: open the file, try the lock once.
+    bool OpenFile(FolderHandle folder, const AnsiString& name, AnsiString* error);
+    Attempt TryLock(AnsiString* error);
+    void Close();
+
     AnsiString path_;
-    std::intptr_t handle_ = -1;
+    std::intptr_t handle_ = kClosed;
 };

@@ -14,78 +14,50 @@ bool Fail(AnsiString* error, const char* op, const AnsiString& path, int code) {
     return false;
 }
 
-int LockNoIntr(int fd, int operation) {
-    int rc;
-    do {
-        rc = ::flock(fd, operation);
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
-
 }  // namespace
 
-LockedFile::~LockedFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // also ends the lock
-}
-
-bool LockedFile::Open(const AnsiString& path, const std::function<void()>& waiting,
-                      AnsiString* error) {
-    return Open(kByPath, path, path, waiting, error);
-}
-
-bool LockedFile::Open(FolderHandle folder, const AnsiString& name, const AnsiString& path,
-                      const std::function<void()>& waiting, AnsiString* error) {
-    path_ = path;
-    if (!FitsPathLimit(name)) return Fail(error, "open", path, ENAMETOOLONG);
-    int opened;
-    do {
-        opened = ::openat(static_cast<int>(folder), name.c_str(),
-                          O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (opened < 0 && errno == EINTR);
-    Fd fd(opened);
-    if (fd.get() < 0) return Fail(error, "open", path, errno);
-    if (LockNoIntr(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return Fail(error, "flock", path, errno);
-        if (waiting) waiting();
-        if (LockNoIntr(fd.get(), LOCK_EX) != 0) return Fail(error, "flock", path, errno);
+bool LockedFile::OpenFile(FolderHandle folder, const AnsiString& name, AnsiString* error) {
+    if (!FitsPathLimit(name)) return Fail(error, "open", path_, ENAMETOOLONG);
+    const auto open = [&](int flags) {
+        int opened;
+        do {
+            // O_NONBLOCK: a FIFO planted at the name must not hold the open.
+            opened = ::openat(static_cast<int>(folder), name.c_str(),
+                              flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        } while (opened < 0 && errno == EINTR);
+        return opened;
+    };
+    Fd fd(open(O_RDWR | O_CREAT));
+    if (fd.get() < 0 && errno == EACCES) {
+        // Another account's lock file: locked through a reading descriptor,
+        // which flock takes as well (on local file systems).
+        const int code = errno;
+        fd.Reset(open(O_RDONLY));
+        if (fd.get() < 0) errno = code;
     }
+    if (fd.get() < 0) return Fail(error, "open", path_, errno);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) return Fail(error, "fstat", path, errno);
-    if (!S_ISREG(st.st_mode)) return Fail(error, "open", path, EINVAL);
+    if (::fstat(fd.get(), &st) != 0) return Fail(error, "fstat", path_, errno);
+    if (!S_ISREG(st.st_mode)) {
+        if (error) *error = "open(" + path_ + "): not a regular file";
+        return false;
+    }
     handle_ = fd.Release();
     return true;
 }
 
-bool LockedFile::ReadAll(AnsiString* text, AnsiString* error) {
-    const int fd = static_cast<int>(handle_);
-    text->clear();
-    char buffer[1 << 16];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(error, "read", path_, errno);
-        }
-        if (n == 0) return true;
-        text->append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
+LockedFile::Attempt LockedFile::TryLock(AnsiString* error) {
+    int rc;
+    do {
+        rc = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return Attempt::kLocked;
+    if (errno == EWOULDBLOCK) return Attempt::kBusy;
+    Fail(error, "flock", path_, errno);
+    return Attempt::kFailed;
 }
 
-bool LockedFile::Truncate(AnsiString* error) {
-    if (::ftruncate(static_cast<int>(handle_), 0) != 0)
-        return Fail(error, "ftruncate", path_, errno);
-    return true;
-}
-
-bool LockedFile::Append(const AnsiString& text, AnsiString* error) {
-    if (const int code = WriteFully(static_cast<int>(handle_), text.data(), text.size())) {
-        return Fail(error, "write", path_, code);
-    }
-    return true;
-}
-
-bool LockedFile::Sync(AnsiString* error) {
-    if (::fdatasync(static_cast<int>(handle_)) != 0) return Fail(error, "fdatasync", path_, errno);
-    return true;
+void LockedFile::Close() {
+    if (handle_ != kClosed) ::close(static_cast<int>(handle_));  // also ends the lock
+    handle_ = kClosed;
 }

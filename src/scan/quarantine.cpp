@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <random>
 
-#include "fsutil/folder_reach.h"
-#include "platform/atomic_file.h"
-#include "platform/exception.h"
 #include "platform/file_services.h"
 #include "platform/path.h"
 #include "scan/test_seams.h"
@@ -14,48 +11,8 @@
 namespace {
 
 MoveStepHook g_stepHook = nullptr;
-bool g_journalOff = false;
-
-void Step(const char* name) {
-    if (g_stepHook) g_stepHook(name);
-}
 
 constexpr int kMostNumberedNames = 100000;
-constexpr std::size_t kMostJournalBytes = std::size_t{1} << 30;
-
-// Writes one journal line; `sync` flushes it to disk before the next step.
-using Recorder = std::function<bool(const AnsiString& line, bool sync, AnsiString* error)>;
-// The name in the destination folder to try on attempt 1, 2, ...; empty when
-// there is none.
-using Candidates = std::function<AnsiString(int attempt)>;
-
-AnsiString WithSeparator(AnsiString folder) {
-    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
-    return folder;
-}
-
-AnsiString FileNameOf(const AnsiString& path) {
-    const int pos = LastDelimiter(kPathSeparators, path);
-    return path.substr(static_cast<std::size_t>(pos));
-}
-
-AnsiString FolderOfPath(const AnsiString& path) {
-    const int pos = LastDelimiter(kPathSeparators, path);
-    return path.substr(0, static_cast<std::size_t>(pos));
-}
-
-// A folder that entries are made in: held, or named by its text (kByPath).
-struct Place {
-    FolderHandle handle;
-    AnsiString text;  // with one separator at its end
-
-    EntryAt Entry(const AnsiString& fileName) const {
-        return {handle, handle == kByPath ? text + fileName : fileName, text + fileName};
-    }
-    bool Sync(AnsiString* error) const {
-        return handle == kByPath ? SyncFolder(text, error) : SyncFolder(handle, text, error);
-    }
-};
 
 // The file name with " (n)" inserted before its last extension (at its end
 // when it has none). Trailing full stops and blanks stay at the very end and
@@ -88,20 +45,11 @@ AnsiString TemporaryName() {
     return AnsiString(".partial-move-") + suffix;
 }
 
-// The same file, not written to since `before` was taken.
-bool SameVersion(const FileStamp& now, const FileStamp& before) {
-    return SameFile(now, before) && now.size == before.size && now.mtimeNs == before.mtimeNs &&
-           now.ctimeNs == before.ctimeNs;
-}
+}  // namespace
 
-// Moves `from` (recorded as `move.source`) across file systems: a copy under
-// a temporary name in `to`, flushed, checked against the source, given the
-// first free candidate name from `attempt` on, and only then is the source
-// deleted. Every step is recorded before it is taken. On failure nothing but
-// the source remains. `*used` gets the attempt whose name was claimed.
 bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
                 const Candidates& candidate, int attempt, const Recorder& record, int* used,
-                AnsiString* error) {
+                AnsiString* error, std::vector<AnsiString>* notKept) {
     move.copied = true;
     EntryAt temporary;
     const auto abandon = [&](const EntryAt* leftover) {
@@ -127,9 +75,9 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
         return abandon(nullptr);
     }
     if (!record(JournalTemporaryLine(move), false, error)) return abandon(&temporary);
-    Step("created");
+    MoveStepReached("created");
     if (!source.FillTarget(error)) return abandon(nullptr);
-    Step("copied");
+    MoveStepReached("copied");
     if (!source.Unchanged(error)) return abandon(&temporary);
     EntryAt destination;
     for (;; ++attempt) {
@@ -145,142 +93,38 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
         if (claim == RenameResult::kDone) break;
         if (claim != RenameResult::kNameTaken) return abandon(&temporary);
     }
-    Step("claimed");
+    MoveStepReached("claimed");
     if (!to.Sync(error) || !source.Unchanged(error) || !source.DeleteSource(error)) {
         return abandon(&destination);
     }
-    Step("source-deleted");
+    MoveStepReached("source-deleted");
     record(JournalStateLine(move.id, JournalMove::State::kDone), false, nullptr);
     *used = attempt;
+    if (notKept) notKept->insert(notKept->end(), source.NotKept().begin(), source.NotKept().end());
     return true;
 }
 
-// What became of a move into `output` that a crash interrupted, and the note
-// that says so. The copy and the destination are looked up in the held
-// output folder, where they were made.
-JournalMove::State SettleOne(const JournalMove& move, const Place& output, AnsiString* note) {
-    using State = JournalMove::State;
-    const FileStamp destination = StampEntry(output.Entry(FileNameOf(move.destination)));
-    const FileStamp source = StampEntry(move.source);
-    const AnsiString stays = "the interrupted move of " + move.source + " had not begun; it stays";
-    if (!move.copied) {
-        if (SameFile(destination, move.sourceStamp)) {
-            *note = "the interrupted move of " + move.source + " to " + move.destination +
-                    " had finished";
-            return State::kDone;
-        }
-        *note = stays;
-        return State::kAbandoned;
-    }
-    if (SameFile(destination, move.temporaryStamp)) {
-        if (SameVersion(source, move.sourceStamp)) {
-            AnsiString error;
-            if (!RemoveEntry(move.source, &error)) {
-                *note = "could not finish the interrupted move of " + move.source + " to " +
-                        move.destination + ": " + error + "; both are kept for now";
-                return State::kOpen;
-            }
-            *note = "finished the interrupted move of " + move.source + " to " + move.destination;
-        } else if (source.exists) {
-            *note = move.source + " changed after it was copied to " + move.destination +
-                    "; both are kept";
-        } else {
-            *note = "the interrupted move of " + move.source + " to " + move.destination +
-                    " had finished";
-        }
-        return State::kDone;
-    }
-    const EntryAt copy = output.Entry(FileNameOf(move.temporary));
-    const FileStamp temporary = StampEntry(copy);
-    const bool ours = temporary.exists &&
-                      (!move.temporaryStamp.exists || SameFile(temporary, move.temporaryStamp));
-    if (!move.temporary.empty() && ours) {
-        if (!source.exists) {
-            *note = "kept " + move.temporary + ", the only copy of " + move.source +
-                    ", whose move was interrupted";
-        } else if (RemoveEntry(copy, nullptr)) {
-            *note = "removed the incomplete copy " + move.temporary + " of " + move.source +
-                    ", which stays";
-        } else {
-            *note = "could not remove the incomplete copy " + move.temporary + " of " + move.source;
-            return State::kOpen;
-        }
-        return State::kAbandoned;
-    }
-    *note = stays;
-    return State::kAbandoned;
-}
-
-}  // namespace
-
-bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString* error) {
+bool Quarantine::Open(const AnsiString& folder, const NoteSink& note, AnsiString* error,
+                      int waitSeconds) {
     FolderHandle held;
     if (!OpenFolder(folder, FolderAccess::kLookUp, &held, error)) return false;
-    return Open(folder, OwnedFolder(held), note, error);
+    return Open(folder, OwnedFolder(held), note, error, waitSeconds);
 }
 
 bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note,
-                      AnsiString* error) {
+                      AnsiString* error, int waitSeconds) {
     folder_ = WithSeparator(folder);
     held_ = std::move(held);
-    const auto waiting = [&] {
-        if (note) note("waiting for another scan into " + folder_ + " to finish");
-    };
-    AnsiString text;
-    if (!journal_.Open(held_.get(), kJournalName, folder_ + kJournalName, waiting, error) ||
-        !journal_.ReadAll(&text, error)) {
-        return false;
+    note_ = note;
+    return journal_.Open(held_.get(), folder_, MoveJournal::Use::kScan, note, waitSeconds, error);
+}
+
+void Quarantine::WarnNotKept(const std::vector<AnsiString>& notKept) {
+    for (const AnsiString& what : notKept) {
+        if (!warned_.insert(what).second || !note_) continue;
+        note_("warning: files moved into " + folder_ + " lose " + what +
+              ", which that file system does not take");
     }
-    const Place output{held_.get(), folder_};
-    std::vector<JournalMove> moves = ParseJournal(text);
-    AnsiString settled;
-    for (const JournalMove& move : moves) {
-        nextId_ = std::max(nextId_, move.id + 1);
-        if (move.state != JournalMove::State::kOpen) continue;
-        AnsiString line;
-        const JournalMove::State state = SettleOne(move, output, &line);
-        if (note) note(line);
-        if (state != JournalMove::State::kOpen) {
-            settled += JournalStateLine(move.id, state);
-        } else {
-            unsettled_ = true;
-        }
-    }
-    return settled.empty() || Record(settled, true, error);
-}
-
-bool Quarantine::ReadMoves(std::vector<JournalMove>* moves, AnsiString* error) {
-    if (!pendingDone_.empty() && !Record({}, false, error)) return false;
-    AnsiString text;
-    if (!journal_.ReadAll(&text, error)) return false;
-    *moves = ParseJournal(text);
-    return true;
-}
-
-Quarantine::~Quarantine() {
-    if (!pendingDone_.empty()) Record({}, false, nullptr);
-}
-
-bool Quarantine::Record(const AnsiString& line, bool sync, AnsiString* error) {
-    if (g_journalOff) return true;
-    const bool written = pendingDone_.empty() ? journal_.Append(line, error)
-                                              : journal_.Append(pendingDone_ + line, error);
-    pendingDone_.clear();
-    return written && (!sync || journal_.Sync(error));
-}
-
-// The first move of a scan starts the journal afresh: what it held is settled,
-// and only the last scan's moves can be undone.
-bool Quarantine::StartGeneration(AnsiString* error) {
-    generationStarted_ = true;
-    // Keep what is still unsettled.
-    if (unsettled_) return Record(kJournalHeader + TreeLine(), false, error);
-    nextId_ = 1;
-    return journal_.Truncate(error) && Record(kJournalHeader + TreeLine(), false, error);
-}
-
-AnsiString Quarantine::TreeLine() const {
-    return tree_.empty() ? AnsiString() : JournalTreeLine(tree_);
 }
 
 bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
@@ -303,28 +147,27 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
         moved->alreadyThere = true;
         return true;
     }
-    if (!generationStarted_ && !StartGeneration(error)) return false;
     const Recorder record = [this](const AnsiString& line, bool sync, AnsiString* e) {
-        return Record(line, sync, e);
+        return journal_.Record(line, sync, e);
     };
     const Candidates candidate = [&](int attempt) {
         return attempt == 1 ? fileName : NumberedName(fileName, attempt);
     };
     int& next = nextAttempt_[fileName];
     JournalMove move;
-    move.id = nextId_++;
+    if (!journal_.Begin(&move, error)) return false;
     move.source = path;
     move.sourceStamp = sourceStamp;
     for (int attempt = std::max(1, next); attempt <= kMostNumberedNames; ++attempt) {
         const EntryAt destination = output.Entry(candidate(attempt));
         move.destination = destination.path;
-        if (!Record(JournalMoveLine(move), false, error)) return false;
+        if (!journal_.Record(JournalMoveLine(move), false, error)) return false;
         switch (RenameNoReplace(from, destination, error)) {
             case RenameResult::kDone:
-                Step("renamed");
+                MoveStepReached("renamed");
                 // A rename is atomic: its "done" may wait for the next line,
                 // and a crash before then is settled from the file itself.
-                pendingDone_ = JournalStateLine(move.id, JournalMove::State::kDone);
+                journal_.DoneLater(move.id);
                 next = attempt + 1;
                 moved->destination = move.destination;
                 moved->numbered = attempt > 1;
@@ -333,159 +176,32 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
                 continue;
             case RenameResult::kOtherVolume: {
                 int used = 0;
-                if (!MoveByCopy(move, from, output, candidate, attempt, record, &used, error)) {
+                std::vector<AnsiString> notKept;
+                if (!MoveByCopy(move, from, output, candidate, attempt, record, &used, error,
+                                &notKept)) {
                     return false;
                 }
+                WarnNotKept(notKept);
                 next = used + 1;
                 moved->destination = move.destination;
                 moved->numbered = used > 1;
                 return true;
             }
             case RenameResult::kFailed:
-                Record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
+                record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
                 return false;
         }
     }
     next = kMostNumberedNames + 1;
     *error = "rename(" + output.Entry(fileName).path + "): no free numbered name";
-    Record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
+    record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
     return false;
 }
 
-namespace {
-
-// Why the file a move put at `move.destination` in `output` cannot go back,
-// or empty.
-AnsiString WhyNotRestorable(const JournalMove& move, const Place& output) {
-    const FileStamp now = StampEntry(output.Entry(FileNameOf(move.destination)));
-    const FileStamp& moved = move.copied ? move.temporaryStamp : move.sourceStamp;
-    if (!now.exists) return move.destination + " is no longer in the output folder";
-    if (!SameFile(now, moved) || now.size != move.sourceStamp.size ||
-        now.mtimeNs != move.sourceStamp.mtimeNs) {
-        return move.destination + " changed since it was moved; it stays in the output folder";
-    }
-    if (StampEntry(move.source).exists) {
-        return "a file stands at " + move.source + " again; " + move.destination +
-               " stays in the output folder";
-    }
-    return {};
-}
-
-// The source folder of the moves being undone, opened once as typed.
-class UndoTree {
-  public:
-    // The held folder of `move.tree`, or kNoFolder when the move names none
-    // or it cannot be opened (`*error` then says why).
-    FolderHandle For(const JournalMove& move, AnsiString* error) {
-        if (move.tree.empty()) return kNoFolder;
-        if (move.tree != text_) {
-            text_ = move.tree;
-            FolderHandle folder;
-            held_.Reset(OpenFolder(text_, FolderAccess::kLookUp, &folder, &error_) ? folder
-                                                                                   : kNoFolder);
-        }
-        if (!held_.held()) *error = error_;
-        return held_.get();
-    }
-
-  private:
-    AnsiString text_;
-    AnsiString error_;
-    OwnedFolder held_;
-};
-
-bool MoveBack(const JournalMove& move, const Place& output, UndoTree& tree, AnsiString* error) {
-    const AnsiString folder = FolderOfPath(move.source);
-    const FolderHandle base = tree.For(move, error);
-    if (!move.tree.empty() && base == kNoFolder) return false;
-    OwnedFolder held;
-    if (!folder.empty() && ReachFolder(base, folder, true, &held, error) != ReachResult::kHeld) {
-        if (error->empty()) *error = "mkdir(" + folder + "): the folder could not be made again";
-        return false;
-    }
-    const Place back{held.held() ? held.get() : kByPath, folder};
-    const AnsiString name = FileNameOf(move.source);
-    const EntryAt moved = output.Entry(FileNameOf(move.destination));
-    switch (RenameNoReplace(moved, back.Entry(name), error)) {
-        case RenameResult::kDone:
-            return true;
-        case RenameResult::kNameTaken:
-            *error = "a file stands at " + move.source + " again; " + move.destination +
-                     " stays in the output folder";
-            return false;
-        case RenameResult::kFailed:
-            return false;
-        case RenameResult::kOtherVolume:
-            break;
-    }
-    JournalMove copy;
-    copy.source = move.destination;
-    const Recorder none = [](const AnsiString&, bool, AnsiString*) { return true; };
-    int used = 0;
-    return MoveByCopy(
-        copy, moved, back, [&](int attempt) { return attempt == 1 ? name : ""; }, 1, none, &used,
-        error);
-}
-
-}  // namespace
-
-UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
-                         const NoteSink& note) {
-    UndoOutcome outcome;
-    Quarantine quarantine;
-    std::vector<JournalMove> moves;
-    if (dryRun) {
-        try {
-            std::string text;
-            FileStamp stamp;
-            if (ReadWholeFile(WithSeparator(folder) + kJournalName, kMostJournalBytes, text,
-                              stamp)) {
-                moves = ParseJournal(text);
-            }
-        } catch (const Exception& e) {
-            outcome.error = e.Message;
-            return outcome;
-        }
-    } else if (!quarantine.Open(folder, note, &outcome.error) ||
-               !quarantine.ReadMoves(&moves, &outcome.error)) {
-        return outcome;
-    }
-    const Place output = dryRun ? Place{kByPath, WithSeparator(folder)}
-                                : Place{quarantine.Held(), quarantine.Folder()};
-    UndoTree tree;
-    bool any = false;
-    for (const JournalMove& move : moves) {
-        if (move.state != JournalMove::State::kDone) continue;
-        any = true;
-        const AnsiString why = WhyNotRestorable(move, output);
-        if (!why.empty()) {
-            ++outcome.left;
-            report(why);
-            continue;
-        }
-        if (dryRun) {
-            ++outcome.restored;
-            report(move.source + ": would be restored from " + move.destination);
-            continue;
-        }
-        AnsiString error;
-        if (!MoveBack(move, output, tree, &error)) {
-            ++outcome.left;
-            report(move.source + ": not restored: " + error);
-            continue;
-        }
-        ++outcome.restored;
-        quarantine.Record(JournalStateLine(move.id, JournalMove::State::kUndone), false, nullptr);
-        report(move.source + ": restored from " + move.destination);
-    }
-    if (!any) report("nothing to undo in " + WithSeparator(folder));
-    return outcome;
+void MoveStepReached(const char* step) {
+    if (g_stepHook) g_stepHook(step);
 }
 
 void SetMoveStepHookForTesting(MoveStepHook hook) {
     g_stepHook = hook;
-}
-
-void SetJournalOffForTesting(bool off) {
-    g_journalOff = off;
 }

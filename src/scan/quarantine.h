@@ -1,40 +1,38 @@
-// The output folder of a scan as the moves see it: one scan at a time holds
-// its lock, the moves into it are recorded in its journal, and the moves a
-// crash left unfinished are settled before any new one. A move never
-// replaces a file, and across file systems it deletes the source only once
-// a whole, unchanged copy has its final name. Not thread-safe.
+// The output folder of a scan as the moves see it: its journal (MoveJournal)
+// keeps other scans out and records every move before it is made. A move
+// never replaces a file, and across file systems it deletes the source only
+// once a whole, unchanged copy has its final name. Not thread-safe.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/ansi_string.h"
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
-#include "platform/locked_file.h"
+#include "scan/entry_place.h"
+#include "scan/log_sink.h"
 #include "scan/move_journal.h"
-
-// Receives the lines meant for the person running the tool but not for the
-// scan log (standard error in both programs).
-using NoteSink = std::function<void(const AnsiString& line)>;
 
 class Quarantine {
   public:
     Quarantine() = default;
-    ~Quarantine();
     Quarantine(const Quarantine&) = delete;
     Quarantine& operator=(const Quarantine&) = delete;
 
-    // Takes the lock of `folder` (an existing folder), waiting while another
-    // scan holds it after one note that says so, and settles the moves that
-    // a crash left unfinished, one note each. False with `*error` when the
-    // folder or its journal cannot be opened or written.
-    bool Open(const AnsiString& folder, const NoteSink& note, AnsiString* error);
+    // Opens the journal of `folder` (an existing folder) for a scan: see
+    // MoveJournal::Open. False with `*error` when the folder, its lock or its
+    // journal cannot be opened or written.
+    bool Open(const AnsiString& folder, const NoteSink& note, AnsiString* error,
+              int waitSeconds = kDefaultWaitSeconds);
     // The same for the folder `held`, which `folder` names in texts. Every
     // move, the journal and the lock then work in the held folder, wherever
     // its text leads by now.
-    bool Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note, AnsiString* error);
+    bool Open(const AnsiString& folder, OwnedFolder held, const NoteSink& note, AnsiString* error,
+              int waitSeconds = kDefaultWaitSeconds);
 
     struct Moved {
         AnsiString destination;     // the full path the file now has
@@ -50,43 +48,42 @@ class Quarantine {
 
     // The source folder of the scan whose moves follow, recorded in the
     // journal so that an undo can put the files back through it.
-    void SetTree(const AnsiString& sourceFolder) { tree_ = sourceFolder; }
+    void SetTree(const AnsiString& sourceFolder) { journal_.SetTree(sourceFolder); }
 
     // The folder text with exactly one separator at its end.
     const AnsiString& Folder() const { return folder_; }
     // The held folder (kNoFolder before Open).
     FolderHandle Held() const { return held_.get(); }
 
-    // The moves the journal records (after Open: none left unsettled unless
-    // settling failed), and a line appended to it, flushed with `sync`.
-    bool ReadMoves(std::vector<JournalMove>* moves, AnsiString* error);
-    bool Record(const AnsiString& line, bool sync, AnsiString* error);
-
   private:
-    bool StartGeneration(AnsiString* error);
-    AnsiString TreeLine() const;
+    // Warns, once a scan for each, of what a copy could not keep.
+    void WarnNotKept(const std::vector<AnsiString>& notKept);
+
     AnsiString folder_;
     OwnedFolder held_;
-    AnsiString tree_;
-    LockedFile journal_;
-    AnsiString pendingDone_;  // written with the next line
-    bool generationStarted_ = false;
-    bool unsettled_ = false;  // Open could not settle every interrupted move
-    int nextId_ = 1;
+    NoteSink note_;
+    std::unordered_set<AnsiString> warned_;
+    MoveJournal journal_;
     std::unordered_map<AnsiString, int> nextAttempt_;  // per file name
 };
 
-// Puts the files that the last scan into `folder` moved back where they came
-// from, recreating missing folders. Below the scan's source folder the way
-// back is taken as the scan took it, one folder at a time without following a
-// symbolic link; a file whose way is refused stays. A file that now stands at
-// the old place is never replaced, and a file changed since its move is not
-// restored; both are reported and left in the output folder. One line per file goes to `report`.
-// With `dryRun`, nothing is changed and the lines say what would be done.
-struct UndoOutcome {
-    int restored = 0;
-    int left = 0;      // reported and left in the output folder
-    AnsiString error;  // the journal could not be read or written
-};
-UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
-                         const NoteSink& note);
+// Writes one journal line; `sync` flushes it to disk before the next step.
+using Recorder = std::function<bool(const AnsiString& line, bool sync, AnsiString* error)>;
+// The name in the destination folder to try on attempt 1, 2, ...; empty when
+// there is none.
+using Candidates = std::function<AnsiString(int attempt)>;
+
+// Moves `from` (recorded as `move.source`) across file systems: a copy under
+// a temporary name in `to`, flushed, checked against the source, given the
+// first free candidate name from `attempt` on, and only then is the source
+// deleted. Every step is recorded before it is taken. On failure nothing but
+// the source remains. `*used` gets the attempt whose name was claimed; what
+// the copy could not keep (CopySource::NotKept) is added to `*notKept` when
+// it is given.
+bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
+                const Candidates& candidate, int attempt, const Recorder& record, int* used,
+                AnsiString* error, std::vector<AnsiString>* notKept = nullptr);
+
+// Tells the test hook (test_seams.h), if one is set, that a move reached
+// `step`; for moves made outside Quarantine, such as an undo's.
+void MoveStepReached(const char* step);

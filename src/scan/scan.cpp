@@ -54,8 +54,8 @@ bool PrepareOutput(FolderHandle source, const AnsiString& outputFolder, LogSink&
     };
     OwnedFolder output;
     const auto hold = [&] {
-        return options.dryRun ||
-               quarantine.Open(outputFolder, std::move(output), options.note, &error);
+        return options.dryRun || quarantine.Open(outputFolder, std::move(output), options.note,
+                                                 &error, options.waitSeconds);
     };
     switch (ReachFolder(source, outputFolder, false, &output, &error)) {
         case ReachResult::kHeld:

@@ -15,7 +15,7 @@
 
 #include "platform/ansi_string.h"
 #include "scan/log_sink.h"
-#include "scan/quarantine.h"
+#include "scan/move_journal.h"
 
 // A scan mostly waits for the file system, so its threads are sized for
 // requests in flight, not for cores: 32 cost nothing on a warm cache and
@@ -33,6 +33,9 @@ struct ScanOptions {
     // Threads that list the folders and check the files; the log and the
     // moves are the same for any number.
     int jobs = kDefaultScanJobs;
+    // How long to wait for another scan into the same output folder before
+    // the scan fails at the output step.
+    int waitSeconds = kDefaultWaitSeconds;
     // When set, receives right after each line of the log the reasons its
     // steps failed (the texts of ScanOutcome's `errors`, then each folder of
     // `unlisted` as NotSearchedNote gives it), for a caller that shows them in

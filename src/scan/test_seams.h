@@ -7,10 +7,10 @@
 // Called at each step of a move with its name: "renamed" after a rename
 // within one file system; across file systems "created" (the empty copy
 // exists), "copied" (it is whole and flushed), "claimed" (it has its final
-// name) and "source-deleted".
+// name) and "source-deleted". An undo's move back reaches the same steps.
 using MoveStepHook = void (*)(const char* step);
 void SetMoveStepHookForTesting(MoveStepHook hook);
 
 // With `off`, the moves are made as usual and the lock is taken, but nothing
-// is written to the journal.
+// is written to the journal (not even a new record).
 void SetJournalOffForTesting(bool off);

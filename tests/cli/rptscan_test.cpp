@@ -19,7 +19,8 @@ using test_support::WriteFile;
 TEST(Rptscan, HelpAndVersion) {
     const Result help = Rptscan({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: rptscan [--dry-run] [--jobs N] SOURCE OUTPUT\n"))
+    EXPECT_TRUE(help.out.starts_with(
+        "Usage: rptscan [--dry-run] [--jobs N] [--wait SECONDS] SOURCE OUTPUT\n"))
         << help.out;
     EXPECT_EQ(help.err, "");
 
@@ -73,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"EmptyWindowsDirAfterEquals", {"--windows-dir="}},
                       UsageCase{"EmptyIni", {"--ini", ""}},
                       UsageCase{"EmptyIniWithShowSettings", {"--show-settings", "--ini", ""}},
-                      UsageCase{"UndoWithJobs", {"--undo", "/o", "--jobs", "2"}}),
+                      UsageCase{"UndoWithJobs", {"--undo", "/o", "--jobs", "2"}},
+                      UsageCase{"WaitNotANumber", {"--wait", "long", "/a", "/b"}},
+                      UsageCase{"WaitNegative", {"--wait", "-1", "/a", "/b"}},
+                      UsageCase{"WaitTooLong", {"--wait", "1000001", "/a", "/b"}},
+                      UsageCase{"WaitWithoutSeconds", {"/a", "/b", "--wait"}},
+                      UsageCase{"ShowSettingsWithWait", {"--show-settings", "--wait", "5"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Rptscan, DoubleDashEndsOptions) {

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -48,6 +50,34 @@ TEST_F(RptscanSample, AnyNumberOfJobsPrintsTheSameLogAndMakesTheSameMoves) {
     EXPECT_EQ(many.status, 0) << many.err;
     EXPECT_EQ(many.out, one.out);
     EXPECT_EQ(TakeSnapshot({dir_.path()}), moved);
+}
+
+// Another scan that never lets go of the folder: a scan and an undo wait
+// --wait seconds, say so once, and fail with the reason, having done nothing.
+TEST_F(RptscanSample, ALockNeverLetGoEndsTheWaitAfterWaitSeconds) {
+    ASSERT_EQ(::mkdir(Output().c_str(), 0755), 0);
+    ASSERT_EQ(Rptscan({Data() + "2023/", Output()}).status, 0);  // gives --undo a journal
+    const Snapshot before = TakeSnapshot({dir_.path()});
+    const int other = ::open((Output() + ".scan-lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const std::string said = "rptscan: waiting for another scan into " + Output() +
+                             " to finish\nrptscan: lock(" + Output() +
+                             ".scan-lock): another scan held it for 1 second\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--wait", "1", Data(), Output()},
+          std::vector<std::string>{"--undo", Output(), "--wait", "1"}}) {
+        SCOPED_TRACE(args[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = Rptscan(args);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, said);
+        EXPECT_GE(waited, std::chrono::seconds(1));
+        EXPECT_LT(waited, std::chrono::seconds(10));
+        EXPECT_EQ(TakeSnapshot({dir_.path()}), before);
+    }
+    ::close(other);
 }
 
 TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
@@ -96,14 +126,14 @@ TEST_F(RptscanSample, UnlistableFolderIsReportedAndExitsWithOne) {
 }
 
 TEST_F(RptscanSample, AReadOnlyOutputFolderIsNamedAsTheProblem) {
-    // Without its journal the folder is not used at all.
+    // Without its lock the folder is not used at all.
     ASSERT_EQ(::mkdir(Output().c_str(), 0555), 0);
     Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
     if (result.status == kCannotDropPowers) GTEST_SKIP() << "cannot drop the access override";
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.ends_with("Verifying output folder exists...FAILED. Exiting scan.\n"));
-    EXPECT_EQ(result.err, "rptscan: open(" + Output() + ".move-journal): Permission denied\n");
-    // With its journal made by an earlier scan, each move names the folder.
+    EXPECT_EQ(result.err, "rptscan: open(" + Output() + ".scan-lock): Permission denied\n");
+    // With its lock made by an earlier scan, each move names the folder.
     ::chmod(Output().c_str(), 0755);
     ASSERT_EQ(::mkdir((dir_ / "empty").c_str(), 0755), 0);
     ASSERT_EQ(Rptscan({dir_ / "empty/", Output()}).status, 0);
@@ -136,7 +166,7 @@ pid_t Start(const std::vector<std::string>& args, int out) {
 std::size_t CountFiles(const std::string& folder) {
     std::size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename() != ".move-journal") ++n;
+        if (entry.path().filename() != ".scan-lock") ++n;
     }
     return n;
 }

@@ -13,7 +13,14 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 [[ -x "$linux" ]] || { echo "no Linux build at $linux"; exit 77; }
 
 work="$(mktemp -d /tmp/rptscan-same.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+# The Linux scan's journal goes with the folder it was kept for.
+state="$(getent passwd "$(id -u)" | cut -d: -f6)/.local/state/rptscan"
+forget() {
+    grep -lsF -- "$(printf 'O\t%s\t' "$work/linux/Data/Non-reports")" "$state"/*.journal |
+        xargs -r rm -f || true
+    rm -rf "$work"
+}
+trap forget EXIT
 "$root/scripts/make-sample-tree" "$work/linux" >/dev/null
 "$root/scripts/make-sample-tree" "$work/windows" >/dev/null
 
@@ -24,9 +31,9 @@ winpath="Z:$(tr / '\\' <<<"$work/windows/Data/")"
 # "moved as notes (2).rpt." -> "moved as a numbered name."
 lines() { sed -E 's/moved as .*\.$/moved as a numbered name./' | sort; }
 # Each file as its folder, its name without " (N)", and its content's hash;
-# the move journal records paths in each system's own form and is left out.
+# the scan's lock file is bookkeeping and left out.
 files() {
-    (cd "$1" && find . -type f -not -name .move-journal -print0 | sort -z | while IFS= read -r -d '' f; do
+    (cd "$1" && find . -type f -not -name .scan-lock -print0 | sort -z | while IFS= read -r -d '' f; do
         printf '%s %s\n' "$(sed -E 's/ \([0-9]+\)(\.[^./]*)?$/\1/' <<<"$f")" \
             "$(sha256sum <"$f" | cut -c1-16)"
     done | sort)

@@ -1,5 +1,5 @@
-// The locked file on Windows: a hidden file that one holder at a time may
-// lock, while anyone may still read it.
+// The lock file on Windows: a hidden file that one holder at a time may lock,
+// that is never written, and that a second holder waits for, within its time.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,36 +17,21 @@ using test_support::win32::ReadFile;
 using test_support::win32::TempDir;
 using test_support::win32::WriteFile;
 
-TEST(Win32LockedFile, AppendsReadsAndEmptiesAHiddenFile) {
+TEST(Win32LockedFile, MakesAHiddenFileAndNeverWritesOrEmptiesIt) {
     TempDir dir;
-    const std::string path = dir / ".journal";
+    const std::string path = dir / ".scan-lock";
+    {
+        LockedFile file;
+        AnsiString error;
+        ASSERT_TRUE(file.Open(path, 0, nullptr, &error)) << error;
+        EXPECT_NE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    }
+    EXPECT_EQ(ReadFile(path), "");
+    WriteFile(dir / "planted", "whatever was planted here");
     LockedFile file;
     AnsiString error;
-    ASSERT_TRUE(file.Open(path, nullptr, &error)) << error;
-    EXPECT_NE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    ASSERT_TRUE(file.Append("one\n", &error)) << error;
-    ASSERT_TRUE(file.Append("two\n", &error)) << error;
-    ASSERT_TRUE(file.Sync(&error)) << error;
-    AnsiString text;
-    ASSERT_TRUE(file.ReadAll(&text, &error)) << error;
-    EXPECT_EQ(text, "one\ntwo\n");
-    // Another program reads it while it is locked.
-    EXPECT_EQ(ReadFile(path), "one\ntwo\n");
-    ASSERT_TRUE(file.Truncate(&error)) << error;
-    ASSERT_TRUE(file.Append("three\n", &error)) << error;
-    ASSERT_TRUE(file.ReadAll(&text, &error)) << error;
-    EXPECT_EQ(text, "three\n");
-}
-
-TEST(Win32LockedFile, KeepsItsContentAcrossHolders) {
-    TempDir dir;
-    WriteFile(dir / "j", "before\n");
-    LockedFile file;
-    AnsiString error, text;
-    ASSERT_TRUE(file.Open(dir / "j", nullptr, &error)) << error;
-    ASSERT_TRUE(file.Append("after\n", &error)) << error;
-    ASSERT_TRUE(file.ReadAll(&text, &error)) << error;
-    EXPECT_EQ(text, "before\nafter\n");
+    ASSERT_TRUE(file.Open(dir / "planted", 0, nullptr, &error)) << error;
+    EXPECT_EQ(ReadFile(dir / "planted"), "whatever was planted here");
 }
 
 TEST(Win32LockedFile, ASecondHolderSaysItWaitsOnceAndWaitsForTheFirst) {
@@ -54,7 +39,7 @@ TEST(Win32LockedFile, ASecondHolderSaysItWaitsOnceAndWaitsForTheFirst) {
     const std::string path = dir / "j";
     auto first = std::make_unique<LockedFile>();
     AnsiString error;
-    ASSERT_TRUE(first->Open(path, nullptr, &error)) << error;
+    ASSERT_TRUE(first->Open(path, 0, nullptr, &error)) << error;
 
     std::atomic<int> waits{0};
     std::atomic<bool> locked{false};
@@ -62,19 +47,26 @@ TEST(Win32LockedFile, ASecondHolderSaysItWaitsOnceAndWaitsForTheFirst) {
         LockedFile file;
         AnsiString e;
         if (file.Open(
-                path, [&] { ++waits; }, &e)) {
+                path, 60, [&] { ++waits; }, &e))
             locked = true;
-            file.Append("second\n", &e);
-        }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(locked);
-    first->Append("first\n", &error);
     first.reset();
     second.join();
     EXPECT_TRUE(locked);
     EXPECT_EQ(waits, 1);
-    EXPECT_EQ(ReadFile(path), "first\nsecond\n");
+}
+
+TEST(Win32LockedFile, AHolderThatNeverLetsGoEndsTheWaitWithTheReason) {
+    TempDir dir;
+    const std::string path = dir / "j";
+    LockedFile first;
+    AnsiString error;
+    ASSERT_TRUE(first.Open(path, 0, nullptr, &error)) << error;
+    LockedFile second;
+    EXPECT_FALSE(second.Open(path, 1, nullptr, &error));
+    EXPECT_EQ(error, "lock(" + path + "): another scan held it for 1 second");
 }
 
 }  // namespace

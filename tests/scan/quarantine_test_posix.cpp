@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -14,7 +16,9 @@
 #include "platform/test_seams.h"
 #include "scan/quarantine.h"
 #include "scan/test_seams.h"
+#include "scan/undo.h"
 #include "support/file_snapshot.h"
+#include "support/journal_files.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -88,17 +92,22 @@ class QuarantineTest : public ::testing::TestWithParam<Layout> {
     std::string From(const std::string& name) const { return *from_ / name; }
     std::string To(const std::string& name) const { return *to_ / name; }
     Snapshot Both() const { return TakeSnapshot({from_->path(), to_->path()}); }
+    // The copies in progress left in either folder (an undo makes its copies
+    // in the source folder).
     std::string Leftovers() const {
         std::string names;
-        for (const auto& [path, content] : TakeSnapshot({to_->path()})) {
+        for (const auto& [path, content] : TakeSnapshot({from_->path(), to_->path()})) {
             if (path.find(".partial-move-") != std::string::npos) names += path + "\n";
         }
         return names;
     }
+    // Opened as a scan of from_ opens it: the journal acts only on paths
+    // below the recorded source folder.
     bool OpenQuarantine(Quarantine& q) {
         AnsiString error;
         const bool ok = q.Open(to_->path(), Collect, &error);
         EXPECT_TRUE(ok) << error;
+        q.SetTree(from_->path() + "/");
         return ok;
     }
     AnsiString MoveOne(Quarantine& q, const std::string& path) {
@@ -187,6 +196,7 @@ TEST_P(CrashDuringMove, TheNextOpenSettlesEveryStep) {
             Quarantine q;
             AnsiString error;
             Quarantine::Moved moved;
+            q.SetTree(from_->path() + "/");
             if (q.Open(to_->path(), nullptr, &error)) q.Move(From("x.rpt"), &moved, &error);
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "no crash at the step";
@@ -289,6 +299,30 @@ TEST_P(QuarantineTest, UndoPutsTheLastScansFilesBackAndOnlyOnce) {
     EXPECT_EQ(Both(), afterUndo);
 }
 
+// Only a scan's first move starts a new record: a scan that moves nothing
+// (its file is met in the output folder) leaves the last one to undo.
+TEST_P(QuarantineTest, AScanThatMovesNothingKeepsTheLastScansMovesToUndo) {
+    WriteFile(From("x.rpt"), "moved by the first scan");
+    {
+        Quarantine q;
+        ASSERT_TRUE(OpenQuarantine(q));
+        MoveOne(q, From("x.rpt"));
+    }
+    {
+        Quarantine q;
+        ASSERT_TRUE(OpenQuarantine(q));
+        Quarantine::Moved moved;
+        AnsiString error;
+        ASSERT_TRUE(q.Move(To("x.rpt"), &moved, &error)) << error;
+        EXPECT_TRUE(moved.alreadyThere);
+    }
+    const UndoOutcome undo = UndoLastScan(
+        to_->path(), false, [](const AnsiString&) {}, Collect);
+    EXPECT_EQ(undo.restored, 1) << undo.error;
+    EXPECT_EQ(ReadFile(From("x.rpt")), "moved by the first scan");
+    EXPECT_EQ(Leftovers(), "");
+}
+
 TEST_P(QuarantineTest, UndoAfterACrashSettlesFirst) {
     const bool across = GetParam() != Layout::kWithin;
     WriteFile(From("s/x.rpt"), "crashed while moving");
@@ -298,6 +332,7 @@ TEST_P(QuarantineTest, UndoAfterACrashSettlesFirst) {
         Quarantine q;
         AnsiString error;
         Quarantine::Moved moved;
+        q.SetTree(from_->path() + "/");
         if (q.Open(to_->path(), nullptr, &error)) q.Move(From("s/x.rpt"), &moved, &error);
     });
     std::vector<AnsiString> lines;
@@ -309,7 +344,220 @@ TEST_P(QuarantineTest, UndoAfterACrashSettlesFirst) {
     EXPECT_TRUE(TakeSnapshot({to_->path()}).empty());
 }
 
+class CrashDuringUndo : public QuarantineTest {};
+
+// A crash at each step of an undo's move back, then the next scan and the
+// next undo: the file is whole in exactly one place at every moment after,
+// nothing is left over in either folder, and the undo ends with the file
+// back at its place.
+TEST_P(CrashDuringUndo, TheNextScanSettlesEveryStepAndTheNextUndoFinishes) {
+    const CrashCase cases[] = {
+        {"renamed", false, false, "had finished"},
+        {"created", true, true, "removed the incomplete copy"},
+        {"copied", true, true, "removed the incomplete copy"},
+        {"claimed", true, false, "finished the interrupted undo"},
+        {"source-deleted", true, false, "had finished"},
+    };
+    const bool across = GetParam() != Layout::kWithin;
+    for (const CrashCase& c : cases) {
+        if (c.acrossOnly != across) continue;
+        SCOPED_TRACE(c.step);
+        const std::string content(100000, c.step[0]);
+        WriteFile(From("s/x.rpt"), content);
+        {
+            Quarantine q;
+            ASSERT_TRUE(OpenQuarantine(q));
+            MoveOne(q, From("s/x.rpt"));
+        }
+        const int status = InChild([&] {
+            g_killAt = c.step;
+            SetMoveStepHookForTesting(KillAtStep);
+            UndoLastScan(
+                to_->path(), false, [](const AnsiString&) {}, nullptr);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "no crash at the step";
+
+        g_notes.clear();
+        {
+            Quarantine q;
+            ASSERT_TRUE(OpenQuarantine(q));
+        }
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_NE(g_notes[0].find(c.note), std::string::npos) << g_notes[0];
+        EXPECT_EQ(Leftovers(), "");
+        // endsMoved: still in the output folder, else back at its place.
+        const std::string kept = c.endsMoved ? To("x.rpt") : From("s/x.rpt");
+        const std::string gone = c.endsMoved ? From("s/x.rpt") : To("x.rpt");
+        EXPECT_EQ(ReadFile(kept), content);
+        EXPECT_FALSE(Exists(gone));
+
+        g_notes.clear();
+        const UndoOutcome undo = UndoLastScan(
+            to_->path(), false, [](const AnsiString&) {}, Collect);
+        EXPECT_EQ(undo.restored, c.endsMoved ? 1 : 0) << undo.error;
+        EXPECT_EQ(undo.left, 0);
+        EXPECT_TRUE(g_notes.empty());
+        EXPECT_EQ(ReadFile(From("s/x.rpt")), content);
+        EXPECT_FALSE(Exists(To("x.rpt")));
+        EXPECT_EQ(Leftovers(), "");
+        std::filesystem::remove(From("s/x.rpt"));
+    }
+}
+
+// What changed after a crash keeps the next Open from deleting anything
+// that is not proven to be the copied file or this journal's own copy.
+struct ChangedAfterCrash {
+    const char* name;
+    const char* step;
+    // Changes the source `x.rpt` or the copy in progress `partial` (a path
+    // in the output folder) after the crash.
+    void (*change)(const std::string& source, const std::string& partial);
+    const char* note;
+    bool sourceStays;   // the source is left as it is then
+    bool partialStays;  // and so is the copy in progress
+};
+
+class CrashThenChange : public QuarantineTest {
+  protected:
+    std::string Partial() const {
+        for (const auto& [path, content] : TakeSnapshot({to_->path()})) {
+            if (path.find(".partial-move-") != std::string::npos) return path;
+        }
+        return {};
+    }
+};
+
+TEST_P(CrashThenChange, NothingUnprovenIsDeleted) {
+    if (GetParam() == Layout::kWithin) GTEST_SKIP() << "a rename makes no copy";
+    const ChangedAfterCrash cases[] = {
+        {"SourceWrittenAfterItsCopyWasClaimed", "claimed",
+         [](const std::string& source, const std::string&) {
+             WriteFile(source, "written again after the copy");
+         },
+         "changed after it was copied", true, false},
+        // The copy is kept aside meanwhile, so that its file number cannot
+        // be given to the other file.
+        {"CopyInProgressReplacedByAnotherFile", "copied",
+         [](const std::string&, const std::string& partial) {
+             std::filesystem::rename(partial, partial.substr(0, partial.rfind('/')) + "/aside");
+             WriteFile(partial, "another file under the same name");
+         },
+         "this account's journal did not make it", true, true},
+        {"SourceGoneWhileItsCopyWasInProgress", "copied",
+         [](const std::string& source, const std::string&) { std::filesystem::remove(source); },
+         "the only copy of", false, true},
+    };
+    for (const ChangedAfterCrash& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content(50000, 'c');
+        WriteFile(From("x.rpt"), content);
+        const int status = InChild([&] {
+            g_killAt = c.step;
+            SetMoveStepHookForTesting(KillAtStep);
+            Quarantine q;
+            AnsiString error;
+            Quarantine::Moved moved;
+            q.SetTree(from_->path() + "/");
+            if (q.Open(to_->path(), nullptr, &error)) q.Move(From("x.rpt"), &moved, &error);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "no crash at the step";
+        const std::string partial = Partial();
+        c.change(From("x.rpt"), partial);
+        const Snapshot changed = Both();
+
+        g_notes.clear();
+        {
+            Quarantine q;
+            ASSERT_TRUE(OpenQuarantine(q));
+        }
+        ASSERT_EQ(g_notes.size(), 1u);
+        EXPECT_NE(g_notes[0].find(c.note), std::string::npos) << g_notes[0];
+        if (c.sourceStays) {
+            EXPECT_EQ(ReadFile(From("x.rpt")), changed.at(From("x.rpt")));
+        }
+        if (c.partialStays) {
+            EXPECT_EQ(ReadFile(partial), changed.at(partial));
+        }
+        EXPECT_TRUE(Conserved(changed, Both()));
+        // The next Open says no more, or the same again for what is kept
+        // until someone takes care of it.
+        const std::vector<AnsiString> first = g_notes;
+        g_notes.clear();
+        {
+            Quarantine q;
+            ASSERT_TRUE(OpenQuarantine(q));
+        }
+        EXPECT_EQ(g_notes, c.partialStays && !c.sourceStays ? first : std::vector<AnsiString>{});
+        for (const auto& [path, content] : Both()) std::filesystem::remove(path);
+    }
+}
+
+// A move that can never be settled (its source folder was swapped for a
+// link after a crash) and 500 scans after it: the move is carried from
+// record to record, one note each scan, the journal stays small, and an
+// undo puts back only the last scan's file.
+TEST(QuarantineLifetime, FiveHundredScansWithAnUnsettleableMoveKeepTheJournalSmall) {
+    if (!ShmIsAnotherFileSystem()) GTEST_SKIP() << "/dev/shm is no other file system";
+    TempDir disk;
+    TempDir shm("/dev/shm");
+    TempDir output("/dev/shm");
+    WriteFile(disk / "stuck/x.rpt", "stuck");
+    const int status = InChild([&] {
+        g_killAt = "claimed";
+        SetMoveStepHookForTesting(KillAtStep);
+        Quarantine q;
+        AnsiString error;
+        Quarantine::Moved moved;
+        q.SetTree(disk.path() + "/");
+        if (q.Open(output.path(), nullptr, &error)) q.Move(disk / "stuck/x.rpt", &moved, &error);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::filesystem::rename(disk / "stuck", disk / "stuck-real");
+    ASSERT_EQ(::symlink("stuck-real", (disk / "stuck").c_str()), 0);
+
+    constexpr int kScans = 500;
+    std::uintmax_t largest = 0;
+    std::string journal;
+    for (int i = 1; i <= kScans; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".rpt";
+        WriteFile(shm / name, "scan " + std::to_string(i));
+        g_notes.clear();
+        Quarantine q;
+        q.SetTree(shm.path() + "/");
+        AnsiString error;
+        ASSERT_TRUE(q.Open(output.path(), Collect, &error)) << error;
+        Quarantine::Moved moved;
+        ASSERT_TRUE(q.Move(shm / name, &moved, &error)) << error;
+        ASSERT_EQ(g_notes.size(), 1u) << "scan " << i;
+        EXPECT_NE(g_notes[0].find("is left as it is: opendir(" + disk / "stuck" +
+                                  "): a symbolic link inside the source folder"),
+                  std::string::npos)
+            << g_notes[0];
+        if (journal.empty()) journal = test_support::JournalFileOf(output.path());
+        largest = std::max(largest, std::filesystem::file_size(journal));
+    }
+    EXPECT_LT(largest, 2048u);
+
+    std::vector<AnsiString> lines;
+    const UndoOutcome undo = UndoLastScan(
+        output.path(), false, [&](const AnsiString& l) { lines.push_back(l); }, nullptr);
+    EXPECT_EQ(undo.restored, 1);
+    EXPECT_EQ(lines,
+              std::vector<AnsiString>{shm / "f500.rpt" + ": restored from " + output / "f500.rpt"});
+    EXPECT_EQ(ReadFile(output / "f499.rpt"), "scan 499");
+    // Both copies of the unsettled move are kept.
+    EXPECT_EQ(ReadFile(output / "x.rpt"), "stuck");
+    EXPECT_EQ(ReadFile(disk / "stuck-real/x.rpt"), "stuck");
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, QuarantineTest,
+                         ::testing::Values(Layout::kWithin, Layout::kDiskToTmpfs,
+                                           Layout::kTmpfsToDisk),
+                         [](const auto& info) { return LayoutName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, CrashThenChange,
+                         ::testing::Values(Layout::kDiskToTmpfs, Layout::kTmpfsToDisk),
+                         [](const auto& info) { return LayoutName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Layouts, CrashDuringUndo,
                          ::testing::Values(Layout::kWithin, Layout::kDiskToTmpfs,
                                            Layout::kTmpfsToDisk),
                          [](const auto& info) { return LayoutName(info.param); });

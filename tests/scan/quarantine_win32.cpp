@@ -15,6 +15,7 @@
 
 #include "scan/quarantine.h"
 #include "scan/test_seams.h"
+#include "scan/undo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/win32_files.h"
@@ -100,6 +101,8 @@ TEST_P(Win32Quarantine, UndoPutsTheFilesBackOnce) {
         Quarantine q;
         AnsiString error;
         ASSERT_TRUE(q.Open(to_->path(), Collect, &error)) << error;
+        // The journal acts only on paths below the recorded source folder.
+        q.SetTree(from_->path() + "\\");
         MoveOne(q, From("a\\x.rpt"));
         MoveOne(q, From("b\\c\\\xC3\xA9t\xC3\xA9.rpt"));
     }
@@ -135,6 +138,10 @@ TEST(Win32QuarantineCrash, DISABLED_ChildMovesAndEndsAtAStep) {
     Quarantine q;
     AnsiString error;
     Quarantine::Moved moved;
+    // The file's own folder as the scan's source folder.
+    const std::string path = from;
+    const std::string tree = path.substr(0, path.rfind('\\') + 1);
+    q.SetTree(tree);
     if (q.Open(to, nullptr, &error)) q.Move(from, &moved, &error);
     SetMoveStepHookForTesting(nullptr);
 }

@@ -22,6 +22,7 @@
 
 #include "fsutil/tree_walk.h"
 #include "scan/scan_fixture.h"
+#include "scan/undo.h"
 
 namespace {
 

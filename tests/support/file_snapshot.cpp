@@ -15,8 +15,11 @@ Snapshot TakeSnapshot(const std::vector<std::string>& roots) {
         for (auto it = fs::recursive_directory_iterator(PathOf(root), ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             const std::string path = TextOf(it->path());
-            // The scan's own move journal is bookkeeping, not a file of a test.
-            if (it->path().filename() == ".move-journal") continue;
+            // The scan's lock and an earlier version's journal are
+            // bookkeeping, not files of a test.
+            if (it->path().filename() == ".scan-lock" || it->path().filename() == ".move-journal") {
+                continue;
+            }
             if (it->is_symlink(ec)) {
                 files[path] = "-> " + TextOf(fs::read_symlink(it->path(), ec));
             } else if (it->is_regular_file(ec)) {

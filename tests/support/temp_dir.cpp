@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/journal_files.h"
+
 namespace test_support {
 
 fs::path PathOf(std::string_view utf8) {
@@ -48,6 +50,7 @@ TempDir::~TempDir() {
         }
     }
     fs::remove_all(path_, ec);
+    ForgetJournalsBelow(text_);
 }
 
 std::string TempDir::operator/(const std::string& relative) const {

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace test_support {
 
 class TestFsMount {
@@ -35,6 +37,7 @@ class TestFsMount {
     std::string Unmount();
 
   private:
+    TempDir files_;  // the file system's log and request counts
     std::string mountPoint_;
     std::string counts_;
     std::string log_;

@@ -50,9 +50,8 @@ TestFsMount::TestFsMount(const std::string& backing, const std::string& mountPoi
         problem_ = "no /dev/fuse to mount a user-space file system with";
         return;
     }
-    const std::string stem = mountPoint + ".test-fs";
-    counts_ = stem + ".counts";
-    log_ = stem + ".log";
+    counts_ = files_ / "counts";
+    log_ = files_ / "log";
     ::unlink(counts_.c_str());
     const dev_t before = DeviceOf(mountPoint);
     std::vector<std::string> args = {program,

@@ -174,8 +174,9 @@ inline void AddFiles(const std::string& folder, Snapshot& files) {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
         const std::string path = folder + "\\" + Utf8(name);
-        // The scan's own move journal is bookkeeping, not a file of a test.
-        if (name == L".move-journal") continue;
+        // The scan's lock and an earlier version's journal are bookkeeping,
+        // not files of a test.
+        if (name == L".scan-lock" || name == L".move-journal") continue;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             AddFiles(path, files);
         } else {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <vector>
 
 #include "platform/path.h"
 #include "scan/log_text.h"
@@ -66,32 +65,26 @@ FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputT
 namespace {
 
 // The window's log with the lines a program started from a terminal would
-// write to standard error woven in: each on a line of its own after the line
-// in progress, so that the window shows why a step failed.
+// write to standard error woven in, each on a line of its own: a note that
+// comes while a line is in progress (waiting for another scan) at once, on a
+// line of its own; the reasons a step failed, which the scan hands over when
+// the step's line has ended, right after it.
 class LogWithNotes : public LogSink {
   public:
     explicit LogWithNotes(LogSink& log) : log_(log) {}
     void Append(const AnsiString& text) override {
-        log_.Append(text);
         if (text.empty()) return;
+        log_.Append(text);
         midLine_ = !EndsLine(text);
-        if (midLine_) return;
-        for (const AnsiString& line : pending_) log_.Append(line);
-        pending_.clear();
     }
     void Note(const AnsiString& line) {
-        const AnsiString text = PrintableText(line) + "\r\n";
-        if (midLine_) {
-            pending_.push_back(text);
-        } else {
-            log_.Append(text);
-        }
+        log_.Append((midLine_ ? "\r\n" : "") + PrintableText(line) + "\r\n");
+        midLine_ = false;
     }
 
   private:
     LogSink& log_;
     bool midLine_ = false;
-    std::vector<AnsiString> pending_;
 };
 
 }  // namespace
@@ -99,8 +92,14 @@ class LogWithNotes : public LogSink {
 void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log) {
     LogWithNotes noted(log);
     ScanOptions options;
-    options.note = [&noted](const AnsiString& line) { noted.Note(line); };
-    options.reasons = options.note;
+    // The notes (waiting for another scan, settling what a crash left) show
+    // in the log, and also go where a program started from a terminal or a
+    // desktop entry reports; the reasons a step failed show in the log.
+    options.note = [&noted](const AnsiString& line) {
+        std::fprintf(stderr, "rptscan-gui: %s\n", line.c_str());
+        noted.Note(line);
+    };
+    options.reasons = [&noted](const AnsiString& line) { noted.Note(line); };
     RunScan(sourceText, outputText, noted, options);
 }
 

@@ -47,7 +47,8 @@ enum class FocusTarget { SourceFolder, OutputFolder, ScanButton };
 FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputText);
 
 // One complete scan of `sourceText` into `outputText`, logged to `log`, as the
-// Scan button runs it.
+// Scan button runs it. The scan's notes (standard error for the command) are
+// lines of the log too, such as waiting for another scan into the folder.
 void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log);
 
 // Destroys the settings object if one is held (writing back what it holds as

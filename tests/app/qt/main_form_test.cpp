@@ -23,6 +23,7 @@
 
 #include "app/app_test_support.h"
 #include "fsutil/tree_walk.h"
+#include "platform/locked_file.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -377,6 +378,35 @@ TEST_F(HeldScanTest, ScanPressedDuringAScanRunsOnceItHasEnded) {
         "Report file scan complete.\r\n";
     EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog + again + again));
     ExpectScanDone();
+}
+
+TEST_F(WindowTest, WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAnswers) {
+    fs::create_directories(data_ / "Non-reports");
+    auto other = std::make_unique<LockedFile>();
+    AnsiString error;
+    ASSERT_TRUE(other->Open(Output() + ".scan-lock", 0, nullptr, &error)) << error;
+    TfrmMain form(SettingsOn(windows_));
+    ShowAndActivate(form);
+    ClickScan(form);
+    const std::string waiting =
+        "Verifying output folder exists...\r\nwaiting for another scan into " + Output() +
+        " to finish\r\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return form.memoLog->toPlainText() == Shown(kStartupLog + waiting);
+    })) << form.memoLog->toPlainText().toStdString();
+    // The window answers while the scan waits: Exit is taken, and carried
+    // out once the scan has ended.
+    ClickExit(form);
+    QTest::qWait(100);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.ScanRunning());
+    EXPECT_FALSE(fs::exists(data_ / "Non-reports" / "b.rpt"));
+
+    other.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+    ExpectScanDone();
+    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + waiting + "folder exists.\r\n" +
+                                                 kScanLog.substr(kScanLog.find("Loading"))));
 }
 
 // Whether `text` (mnemonic marks removed) fits `box` in `widget`'s font.

@@ -1,0 +1,34 @@
+// A second real account for POSIX tests where ownership matters: what
+// another user plants or owns, and a program run as that user. Made once
+// with useradd when the tests run as root; elsewhere the test should skip.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace test_support {
+
+struct SecondUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string home;  // as the account database says; it does not exist
+};
+
+// The account "rptscan-other", created (without a home folder) when missing.
+// False with `*why` when the tests do not run as root or it cannot be made.
+bool GetSecondUser(SecondUser* user, std::string* why);
+
+// Runs `body` in a child process as `user` (groups, group and user set);
+// answers the child's exit status, or -1 when it did not exit normally.
+int RunAsUser(const SecondUser& user, const std::function<int()>& body);
+
+// Runs `program` with `args` as `user`, as RunProgram does.
+Result RunProgramAsUser(const SecondUser& user, const std::string& program,
+                        const std::vector<std::string>& args);
+
+}  // namespace test_support
