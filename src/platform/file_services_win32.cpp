@@ -647,10 +647,12 @@ bool SecurityOf(HANDLE file, std::vector<char>* descriptor) {
     }
 }
 
-// Sets the owner or the group (`part`) of the open file to `sid`: as the
-// process may, else with SeRestorePrivilege enabled for this call alone,
-// where the process holds it, on a thread token of its own that is given up
-// again. The calling thread must not be impersonating.
+// Sets the owner or the group (`part`) of the open file to `sid` through a
+// handle of its own with WRITE_OWNER, asked for only here, so that a file
+// system that refuses the right refuses this part alone: as the process
+// may, else with SeRestorePrivilege enabled for this call alone, where the
+// process holds it, on a thread token of its own that is given up again.
+// The calling thread must not be impersonating.
 bool SetOwnerOrGroup(HANDLE file, SECURITY_INFORMATION part, PSID sid) {
     SECURITY_DESCRIPTOR descriptor;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
@@ -659,7 +661,11 @@ bool SetOwnerOrGroup(HANDLE file, SECURITY_INFORMATION part, PSID sid) {
     } else {
         SetSecurityDescriptorGroup(&descriptor, sid, FALSE);
     }
-    if (SetKernelObjectSecurity(file, part, &descriptor)) return true;
+    const auto set = [&](DWORD flags) {
+        const Handle owner(ReOpenFile(file, WRITE_OWNER, kShareAll, flags));
+        return owner.valid() && SetKernelObjectSecurity(owner.get(), part, &descriptor) != 0;
+    };
+    if (set(0)) return true;
     if (!ImpersonateSelf(SecurityImpersonation)) return false;
     bool done = false;
     HANDLE token = nullptr;
@@ -668,11 +674,12 @@ bool SetOwnerOrGroup(HANDLE file, SECURITY_INFORMATION part, PSID sid) {
         privileges.PrivilegeCount = 1;
         privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
         // AdjustTokenPrivileges succeeds with ERROR_NOT_ALL_ASSIGNED when the
-        // token does not hold the privilege.
+        // token does not hold the privilege. Backup semantics let the
+        // privilege grant WRITE_OWNER whatever the DACL says.
         if (LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &privileges.Privileges[0].Luid) &&
             AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
             GetLastError() == ERROR_SUCCESS) {
-            done = SetKernelObjectSecurity(file, part, &descriptor) != 0;
+            done = set(FILE_FLAG_BACKUP_SEMANTICS);
         }
         CloseHandle(token);
     }
@@ -839,10 +846,10 @@ bool CopySource::CreateTarget(const EntryAt& target, FileStamp* created, bool* t
     State& s = *state_;
     *taken = false;
     DWORD code = 0;
-    // With the rights to give it the source's security: its owner, group and
-    // DACL.
-    s.out = OpenEntry(target, GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    // With the right to give it the source's DACL, which its owner has;
+    // GENERIC_WRITE lets its security be read.
+    s.out = OpenEntry(target, GENERIC_WRITE | DELETE | WRITE_DAC, 0, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
     if (!s.out.valid()) {
         *taken = IsNameTaken(code);
         return *taken ? false : SetError(error, "CreateFile", target.path, code);
