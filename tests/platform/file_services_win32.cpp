@@ -432,6 +432,53 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::wstring& source, const std::wstring&) { return source; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The owner of a file as SDDL text ("O:BA"), "" when it cannot be read.
+std::wstring OwnerText(const std::string& path) {
+    const HANDLE entry = CreateFileW(Literal(path).c_str(), READ_CONTROL,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return L"";
+    std::vector<char> descriptor(4096);
+    DWORD needed = 0;
+    const bool read = GetKernelObjectSecurity(entry, OWNER_SECURITY_INFORMATION, descriptor.data(),
+                                              static_cast<DWORD>(descriptor.size()), &needed);
+    CloseHandle(entry);
+    wchar_t* text = nullptr;
+    if (!read ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.data(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text, nullptr)) {
+        return L"";
+    }
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+// A source owned by the Administrators group (which an elevated process may
+// give a file) is copied with that owner, or the copy says it is not kept:
+// the owner is never lost without a word.
+TEST_F(Win32CopyKeeps, TheOwnerOrSaysItIsNot) {
+    WriteFile(Source("owned.rpt"), "owned");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BA", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    const HANDLE file = CreateFileW(Literal(Source("owned.rpt")).c_str(), WRITE_OWNER, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    const bool set = file != INVALID_HANDLE_VALUE &&
+                     SetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, descriptor);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    LocalFree(descriptor);
+    if (!set || OwnerText(Source("owned.rpt")) != L"O:BA") {
+        GTEST_SKIP() << "this process cannot give a file the Administrators group as its owner";
+    }
+    const std::vector<AnsiString> notKept = Copy("owned.rpt");
+    if (std::find(notKept.begin(), notKept.end(), "the owner") == notKept.end()) {
+        EXPECT_EQ(OwnerText(target_ / "owned.rpt"), L"O:BA");
+    } else {
+        EXPECT_NE(OwnerText(target_ / "owned.rpt"), L"O:BA") << "kept, yet named as not kept";
+    }
+}
+
 TEST(Win32RemoveEntry, RemovesReadOnlyFilesButNeverFolders) {
     TempDir dir;
     WriteFile(dir / "ro.rpt", "read-only");
