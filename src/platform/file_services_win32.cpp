@@ -1,9 +1,11 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_services.h"
@@ -115,18 +117,23 @@ DWORD DeleteOnClose(HANDLE file) {
     return code;
 }
 
-// Writes all of `data`, honouring the test seam: past the set byte count
-// the write fails as a failing disk would. 0 or the error.
-DWORD WriteCopied(HANDLE out, const char* data, DWORD size, std::int64_t* written) {
+// Writes all of `data` at `offset`, honouring the test seam: past the set
+// byte count the write fails as a failing disk would. 0 or the error.
+DWORD WriteCopied(HANDLE out, std::int64_t offset, const char* data, DWORD size,
+                  std::int64_t* written) {
     const std::int64_t faultAt = g_copyFaultAfterBytes.load();
     DWORD allowed = size;
     if (faultAt >= 0 && *written + size > faultAt) {
         allowed = faultAt > *written ? static_cast<DWORD>(faultAt - *written) : 0;
     }
     for (DWORD left = allowed; left > 0;) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD done = 0;
-        if (!WriteFile(out, data, left, &done, nullptr)) return GetLastError();
+        if (!WriteFile(out, data, left, &done, &at)) return GetLastError();
         data += done;
+        offset += done;
         left -= done;
     }
     *written += allowed;
@@ -402,6 +409,387 @@ bool SyncFolder(const AnsiString& folder, AnsiString* error) {
     return SyncFolderAt(ByPath(folder), error);
 }
 
+namespace {
+
+// A step of a copy that failed: the call, the path at fault and the code.
+struct CopyFault {
+    const char* op = nullptr;
+    AnsiString path;
+    DWORD code = 0;
+
+    bool Set(const char* failedOp, const AnsiString& at, DWORD failedCode) {
+        op = failedOp;
+        path = at;
+        code = failedCode;
+        return false;
+    }
+};
+
+// The two open ends of a copy, what their volumes can keep (the flags of
+// GetVolumeInformation), and the bytes written so far, for the test seam.
+struct CopyJob {
+    HANDLE in;
+    HANDLE out;
+    DWORD inFlags;
+    DWORD outFlags;
+    AnsiString inPath;
+    AnsiString outPath;
+    std::int64_t written = 0;
+    std::vector<char> buffer;
+    std::vector<AnsiString>* notKept;
+};
+
+// What the file system under the open file keeps; everything when the
+// system cannot tell, so that each part is tried and its own failure tells.
+DWORD VolumeFlags(HANDLE file) {
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        return ~DWORD{0};
+    }
+    return flags;
+}
+
+// Codes with which a file system refuses what it has no room for (a named
+// stream, a security descriptor): the part is left out, not the copy.
+bool IsNotSupported(DWORD code) {
+    return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ||
+           code == ERROR_INVALID_PARAMETER || code == ERROR_INVALID_NAME ||
+           code == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Copies `length` bytes from `from` on, at the same offsets: from `in` to
+// `out`, two open streams of the job's files named `inPath` and `outPath` in
+// messages. A source that ends early ends the copy; its stamp tells.
+bool CopyRange(CopyJob& job, HANDLE in, HANDLE out, std::int64_t from, std::int64_t length,
+               const AnsiString& inPath, const AnsiString& outPath, CopyFault* fault) {
+    static constexpr std::int64_t kChunk = 1 << 20;
+    if (job.buffer.empty()) job.buffer.resize(kChunk);
+    for (std::int64_t at = from, end = from + length; at < end;) {
+        const auto want = static_cast<DWORD>(std::min(kChunk, end - at));
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(in, job.buffer.data(), want, &got, &where)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) return true;
+            return fault->Set("ReadFile", inPath, code);
+        }
+        if (got == 0) return true;
+        if (const DWORD code = WriteCopied(out, at, job.buffer.data(), got, &job.written)) {
+            return fault->Set("WriteFile", outPath, code);
+        }
+        at += got;
+    }
+    return true;
+}
+
+// The ranges of the open sparse file that hold data, in order; false when
+// the file system does not say.
+bool AllocatedRanges(HANDLE file, std::int64_t size,
+                     std::vector<FILE_ALLOCATED_RANGE_BUFFER>* ranges) {
+    FILE_ALLOCATED_RANGE_BUFFER query{};
+    query.Length.QuadPart = size;
+    std::vector<FILE_ALLOCATED_RANGE_BUFFER> batch(256);
+    for (;;) {
+        DWORD bytes = 0;
+        const BOOL done =
+            DeviceIoControl(file, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, batch.data(),
+                            static_cast<DWORD>(batch.size() * sizeof batch[0]), &bytes, nullptr);
+        if (!done && GetLastError() != ERROR_MORE_DATA) return false;
+        const std::size_t count = bytes / sizeof batch[0];
+        ranges->insert(ranges->end(), batch.begin(), batch.begin() + count);
+        if (done) return true;
+        if (count == 0) return false;
+        // Asked again from the end of the last range answered.
+        const FILE_ALLOCATED_RANGE_BUFFER& last = ranges->back();
+        const std::int64_t next = last.FileOffset.QuadPart + last.Length.QuadPart;
+        query.Length.QuadPart = size - next;
+        query.FileOffset.QuadPart = next;
+        if (query.Length.QuadPart <= 0) return true;
+    }
+}
+
+// The unnamed stream: the data and the size. A sparse source stays sparse
+// where the target's volume takes it: the copy is marked sparse first and
+// only the ranges that hold data are written, so the holes stay unallocated.
+// Elsewhere the file system fills the holes with zeros itself.
+bool CopyData(CopyJob& job, std::int64_t size, bool sparse, CopyFault* fault) {
+    std::vector<FILE_ALLOCATED_RANGE_BUFFER> ranges;
+    if (sparse) {
+        DWORD ignored = 0;
+        if ((job.outFlags & FILE_SUPPORTS_SPARSE_FILES) == 0 ||
+            !DeviceIoControl(job.out, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored,
+                             nullptr)) {
+            job.notKept->push_back("the sparse state");
+        }
+        if (!AllocatedRanges(job.in, size, &ranges)) {
+            ranges.clear();
+            sparse = false;  // the whole file, then
+        }
+    }
+    if (!sparse) {
+        ranges.emplace_back();
+        ranges.back().Length.QuadPart = size;
+    }
+    for (const FILE_ALLOCATED_RANGE_BUFFER& range : ranges) {
+        const std::int64_t from = range.FileOffset.QuadPart;
+        const std::int64_t length = std::min(range.Length.QuadPart, size - from);
+        if (length > 0 &&
+            !CopyRange(job, job.in, job.out, from, length, job.inPath, job.outPath, fault)) {
+            return false;
+        }
+    }
+    // A hole at the end is no range: the size says where the file ends.
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    if (!SetFileInformationByHandle(job.out, FileEndOfFileInfo, &end, sizeof end)) {
+        return fault->Set("SetFileInformationByHandle", job.outPath, GetLastError());
+    }
+    return true;
+}
+
+// The names of the open file's alternate data streams, without the colons
+// and the type (":Zone.Identifier:$DATA" is "Zone.Identifier"). False when
+// the file system cannot list them.
+bool NamedStreams(HANDLE file, std::vector<std::wstring>* names) {
+    // FILE_STREAM_INFO entries are 8-byte aligned.
+    std::vector<LONGLONG> buffer(512);
+    for (;;) {
+        const auto bytes = static_cast<DWORD>(buffer.size() * sizeof buffer[0]);
+        if (GetFileInformationByHandleEx(file, FileStreamInfo, buffer.data(), bytes)) break;
+        const DWORD code = GetLastError();
+        if (code == ERROR_HANDLE_EOF) return true;  // no stream at all
+        if (code != ERROR_MORE_DATA && code != ERROR_INSUFFICIENT_BUFFER) return false;
+        buffer.resize(buffer.size() * 4);
+    }
+    const auto* entry = reinterpret_cast<const FILE_STREAM_INFO*>(buffer.data());
+    for (;;) {
+        const std::wstring_view name(entry->StreamName, entry->StreamNameLength / sizeof(wchar_t));
+        const std::size_t type = name.rfind(L':');
+        if (name.size() > 1 && name[0] == L':' && type > 1 && name.substr(type) == L":$DATA") {
+            names->emplace_back(name.substr(1, type - 1));
+        }
+        if (entry->NextEntryOffset == 0) return true;
+        entry = reinterpret_cast<const FILE_STREAM_INFO*>(reinterpret_cast<const char*>(entry) +
+                                                          entry->NextEntryOffset);
+    }
+}
+
+// One alternate data stream, opened by name relative to each open file and
+// flushed. A target volume without named streams leaves it out.
+bool CopyStream(CopyJob& job, const std::wstring& name, CopyFault* fault) {
+    const std::wstring stream = L":" + name;
+    const AnsiString label = WideToUtf8(name);
+    const AnsiString inPath = job.inPath + ":" + label;
+    const AnsiString outPath = job.outPath + ":" + label;
+    const AnsiString notKept = "alternate data stream " + label;
+    if ((job.outFlags & FILE_NAMED_STREAMS) == 0) {
+        job.notKept->push_back(notKept);
+        return true;
+    }
+    DWORD code = 0;
+    // Without write sharing, as the file itself: no writer while it is read.
+    const Handle in =
+        OpenRelative(job.in, stream, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    if (!in.valid()) {
+        if (code == ERROR_FILE_NOT_FOUND) return true;  // removed meanwhile
+        return fault->Set("CreateFile", inPath, code);
+    }
+    Handle out = OpenRelative(job.out, stream, GENERIC_WRITE, 0, CREATE_NEW,
+                              FILE_FLAG_SEQUENTIAL_SCAN, &code);
+    if (!out.valid()) {
+        if (!IsNotSupported(code)) return fault->Set("CreateFile", outPath, code);
+        job.notKept->push_back(notKept);
+        return true;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(in.get(), &size)) return fault->Set("GetFileSizeEx", inPath, GetLastError());
+    if (!CopyRange(job, in.get(), out.get(), 0, size.QuadPart, inPath, outPath, fault)) {
+        return false;
+    }
+    if (!FlushFileBuffers(out.get()))
+        return fault->Set("FlushFileBuffers", outPath, GetLastError());
+    if (const DWORD failed = out.Close()) return fault->Set("CloseHandle", outPath, failed);
+    return true;
+}
+
+bool CopyStreams(CopyJob& job, CopyFault* fault) {
+    if ((job.inFlags & FILE_NAMED_STREAMS) == 0) return true;
+    std::vector<std::wstring> names;
+    if (!NamedStreams(job.in, &names)) {
+        job.notKept->push_back("the alternate data streams");
+        return true;
+    }
+    for (const std::wstring& name : names) {
+        if (!CopyStream(job, name, fault)) return false;
+    }
+    return true;
+}
+
+// The owner, group and DACL of the open file, self-relative; false when
+// they cannot be read.
+bool SecurityOf(HANDLE file, std::vector<char>* descriptor) {
+    constexpr SECURITY_INFORMATION kParts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    descriptor->resize(512);
+    for (;;) {
+        DWORD needed = 0;
+        if (GetKernelObjectSecurity(file, kParts, descriptor->data(),
+                                    static_cast<DWORD>(descriptor->size()), &needed)) {
+            return true;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor->size()) {
+            return false;
+        }
+        descriptor->resize(needed);
+    }
+}
+
+// Sets the owner or the group (`part`) of the open file to `sid` through a
+// handle of its own with WRITE_OWNER, asked for only here, so that a file
+// system that refuses the right refuses this part alone: as the process
+// may, else with SeRestorePrivilege enabled for this call alone, where the
+// process holds it, on a thread token of its own that is given up again.
+// The calling thread must not be impersonating.
+bool SetOwnerOrGroup(HANDLE file, SECURITY_INFORMATION part, PSID sid) {
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    if (part == OWNER_SECURITY_INFORMATION) {
+        SetSecurityDescriptorOwner(&descriptor, sid, FALSE);
+    } else {
+        SetSecurityDescriptorGroup(&descriptor, sid, FALSE);
+    }
+    const auto set = [&](DWORD flags) {
+        const Handle owner(ReOpenFile(file, WRITE_OWNER, kShareAll, flags));
+        return owner.valid() && SetKernelObjectSecurity(owner.get(), part, &descriptor) != 0;
+    };
+    if (set(0)) return true;
+    if (!ImpersonateSelf(SecurityImpersonation)) return false;
+    bool done = false;
+    HANDLE token = nullptr;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES, TRUE, &token)) {
+        TOKEN_PRIVILEGES privileges{};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        // AdjustTokenPrivileges succeeds with ERROR_NOT_ALL_ASSIGNED when the
+        // token does not hold the privilege. Backup semantics let the
+        // privilege grant WRITE_OWNER whatever the DACL says.
+        if (LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &privileges.Privileges[0].Luid) &&
+            AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+            GetLastError() == ERROR_SUCCESS) {
+            done = set(FILE_FLAG_BACKUP_SEMANTICS);
+        }
+        CloseHandle(token);
+    }
+    RevertToSelf();
+    return done;
+}
+
+// The ACEs of `acl` whose inherited flag is `inherited`, in order.
+std::vector<const ACE_HEADER*> AcesOf(PACL acl, bool inherited) {
+    std::vector<const ACE_HEADER*> aces;
+    if (!acl) return aces;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace)) continue;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        if (((header->AceFlags & INHERITED_ACE) != 0) == inherited) aces.push_back(header);
+    }
+    return aces;
+}
+
+// An ACL of `aces` in their order, in `buffer`; null when it cannot be made.
+PACL BuildAcl(const std::vector<const ACE_HEADER*>& aces, BYTE revision,
+              std::vector<DWORD>* buffer) {
+    DWORD size = sizeof(ACL);
+    for (const ACE_HEADER* ace : aces) size += ace->AceSize;
+    buffer->assign((size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+    auto* acl = reinterpret_cast<PACL>(buffer->data());
+    if (!InitializeAcl(acl, size, revision)) return nullptr;
+    for (const ACE_HEADER* ace : aces) {
+        if (!AddAce(acl, revision, MAXDWORD, const_cast<ACE_HEADER*>(ace), ace->AceSize)) {
+            return nullptr;
+        }
+    }
+    return acl;
+}
+
+// The security the copy keeps, as a move within one volume would: the
+// source's explicit ACEs followed by the ACEs the copy inherited from the
+// output folder when it was made (a protected DACL whole, as it is), the
+// owner and the group. Never fails the copy: what the target cannot take, or
+// the process may not set, is named in `notKept`.
+void CopySecurity(CopyJob& job) {
+    if ((job.inFlags & FILE_PERSISTENT_ACLS) == 0) return;  // the source has none
+    std::vector<char> source, target;
+    const Handle reader(ReOpenFile(job.in, READ_CONTROL, kShareAll, 0));
+    if (!reader.valid() || !SecurityOf(reader.get(), &source)) {
+        job.notKept->push_back("the security descriptor");
+        return;
+    }
+    const bool targetKeeps =
+        (job.outFlags & FILE_PERSISTENT_ACLS) != 0 && SecurityOf(job.out, &target);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL sourceDacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL sourceControl = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorDacl(source.data(), &present, &sourceDacl, &defaulted);
+    GetSecurityDescriptorControl(source.data(), &sourceControl, &revision);
+    const bool isProtected = (sourceControl & SE_DACL_PROTECTED) != 0;
+    // A DACL that is absent, or made of inherited ACEs only, is what the
+    // output folder gives the copy anyway.
+    const std::vector<const ACE_HEADER*> own = AcesOf(sourceDacl, false);
+    const bool keepDacl = present && (isProtected || !sourceDacl || !own.empty());
+    PSID sourceOwner = nullptr, sourceGroup = nullptr, targetOwner = nullptr, targetGroup = nullptr;
+    GetSecurityDescriptorOwner(source.data(), &sourceOwner, &defaulted);
+    GetSecurityDescriptorGroup(source.data(), &sourceGroup, &defaulted);
+    if (!targetKeeps) {
+        if (keepDacl) job.notKept->push_back("the security descriptor");
+        return;
+    }
+    GetSecurityDescriptorOwner(target.data(), &targetOwner, &defaulted);
+    GetSecurityDescriptorGroup(target.data(), &targetGroup, &defaulted);
+    if (sourceOwner && (!targetOwner || !EqualSid(sourceOwner, targetOwner)) &&
+        !SetOwnerOrGroup(job.out, OWNER_SECURITY_INFORMATION, sourceOwner)) {
+        job.notKept->push_back("the owner");
+    }
+    if (sourceGroup && (!targetGroup || !EqualSid(sourceGroup, targetGroup)) &&
+        !SetOwnerOrGroup(job.out, GROUP_SECURITY_INFORMATION, sourceGroup)) {
+        job.notKept->push_back("the group");
+    }
+    if (!keepDacl) return;
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    std::vector<DWORD> merged;
+    PACL dacl = sourceDacl;
+    SECURITY_DESCRIPTOR_CONTROL bits = sourceControl & (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
+    if (sourceDacl && !isProtected) {
+        BOOL targetPresent = FALSE;
+        PACL targetDacl = nullptr;
+        SECURITY_DESCRIPTOR_CONTROL targetControl = 0;
+        GetSecurityDescriptorDacl(target.data(), &targetPresent, &targetDacl, &defaulted);
+        GetSecurityDescriptorControl(target.data(), &targetControl, &revision);
+        std::vector<const ACE_HEADER*> aces = own;
+        const std::vector<const ACE_HEADER*> inherited =
+            AcesOf(targetPresent ? targetDacl : nullptr, true);
+        aces.insert(aces.end(), inherited.begin(), inherited.end());
+        const BYTE aclRevision = std::max<BYTE>(
+            sourceDacl->AclRevision, targetDacl ? targetDacl->AclRevision : ACL_REVISION);
+        dacl = BuildAcl(aces, aclRevision, &merged);
+        bits = targetControl & SE_DACL_AUTO_INHERITED;
+    }
+    if ((sourceDacl && !dacl) || !SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED,
+                                      bits) ||
+        !SetKernelObjectSecurity(job.out, DACL_SECURITY_INFORMATION, &descriptor)) {
+        job.notKept->push_back("the security descriptor");
+    }
+}
+
+}  // namespace
+
 // The source is held open without write or delete sharing from Open until
 // it is deleted: no other program can write to it, rename it or delete it
 // meanwhile, and one that has it open for writing makes Open fail. The copy
@@ -458,7 +846,9 @@ bool CopySource::CreateTarget(const EntryAt& target, FileStamp* created, bool* t
     State& s = *state_;
     *taken = false;
     DWORD code = 0;
-    s.out = OpenEntry(target, GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+    // With the right to give it the source's DACL, which its owner has;
+    // GENERIC_WRITE lets its security be read.
+    s.out = OpenEntry(target, GENERIC_WRITE | DELETE | WRITE_DAC, 0, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, &code);
     if (!s.out.valid()) {
         *taken = IsNameTaken(code);
@@ -476,27 +866,26 @@ bool CopySource::FillTarget(AnsiString* error) {
         s.out.Close();
         return SetError(error, op, path, code);
     };
-    static constexpr DWORD kChunk = 1 << 16;
-    std::vector<char> buffer(kChunk);
-    std::int64_t written = 0;
-    for (LARGE_INTEGER offset{};;) {
-        OVERLAPPED at{};
-        at.Offset = offset.LowPart;
-        at.OffsetHigh = static_cast<DWORD>(offset.HighPart);
-        DWORD got = 0;
-        if (!ReadFile(s.in.get(), buffer.data(), kChunk, &got, &at)) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_HANDLE_EOF) break;
-            return fail("ReadFile", s.path, code);
-        }
-        if (got == 0) break;
-        offset.QuadPart += got;
-        if (const DWORD code = WriteCopied(s.out.get(), buffer.data(), got, &written)) {
-            return fail("WriteFile", s.target.path, code);
-        }
+    CopyJob job{s.in.get(),
+                s.out.get(),
+                VolumeFlags(s.in.get()),
+                VolumeFlags(s.out.get()),
+                s.path,
+                s.target.path,
+                0,
+                {},
+                &s.notKept};
+    const std::int64_t size =
+        (static_cast<std::int64_t>(s.info.nFileSizeHigh) << 32) | s.info.nFileSizeLow;
+    const bool sparse = (s.info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
+    CopyFault fault;
+    if (!CopyData(job, size, sparse, &fault) || !CopyStreams(job, &fault)) {
+        return fail(fault.op, fault.path, fault.code);
     }
-    // Times and the attributes that travel with a file; a read-only file
-    // stays read-only.
+    CopySecurity(job);
+    // The times after the last write, which would change them, and the
+    // attributes last: a read-only copy is still written through the handle
+    // this step holds, then flushed, and renamed by its caller.
     if (const DWORD code =
             SetBasicInfo(s.out.get(), &s.info.ftCreationTime, &s.info.ftLastAccessTime,
                          &s.info.ftLastWriteTime, s.info.dwFileAttributes & kKeptAttributes)) {

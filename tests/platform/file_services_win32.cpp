@@ -5,6 +5,8 @@
 // by the system's wording.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,8 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
@@ -37,6 +41,7 @@ using test_support::win32::ReadFile;
 using test_support::win32::Snapshot;
 using test_support::win32::TakeSnapshot;
 using test_support::win32::TempDir;
+using test_support::win32::VolumeFlagsOf;
 using test_support::win32::WriteFile;
 
 // The reason part of the message for a system error code: every error text
@@ -169,6 +174,8 @@ TEST_F(Win32CopySource, CopiesContentTimesAndAttributesAndDeletesAReadOnlySource
     EXPECT_FALSE(taken);
     EXPECT_TRUE(SameFile(created, StampEntry(target_ / ".partial")));
     ASSERT_TRUE(copy.FillTarget(&error)) << error;
+    // An ordinary file loses nothing, so no warning is due.
+    EXPECT_EQ(copy.NotKept(), std::vector<AnsiString>());
     EXPECT_EQ(ReadFile(target_ / ".partial"), content);
     const DWORD attributes = Attributes(target_ / ".partial");
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
@@ -231,6 +238,245 @@ TEST_F(Win32CopySource, AFailedFillRemovesTheTargetAndKeepsTheSource) {
     EXPECT_FALSE(copy.FillTarget(&error));
     EXPECT_TRUE(Names(error, target_ / ".partial", ERROR_IO_DEVICE));
     EXPECT_EQ(All(), before);
+}
+
+// What a copy keeps besides the bytes, on a volume that can hold it: the
+// source lies on the second volume where there is one, else beside the
+// target. The flags of the volumes say what can be asked; where this system
+// cannot make the part on the source, the test skips and says so.
+class Win32CopyKeeps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string other = OtherFileSystemFolder();
+        source_ = other.empty() ? std::make_unique<TempDir>() : std::make_unique<TempDir>(other);
+    }
+    std::string Source(const std::string& name) const { return *source_ / name; }
+    // The volume flags both folders share.
+    DWORD BothKeep() const {
+        return VolumeFlagsOf(source_->path()) & VolumeFlagsOf(target_.path());
+    }
+    // Copies Source(name) to the target folder by the steps of a move;
+    // answers what the copy did not keep.
+    std::vector<AnsiString> Copy(const std::string& name) {
+        CopySource copy;
+        AnsiString error;
+        FileStamp created;
+        bool taken = false;
+        if (!copy.Open(ByPath(Source(name)), &error) ||
+            !copy.CreateTarget(ByPath(target_ / name), &created, &taken, &error) ||
+            !copy.FillTarget(&error)) {
+            ADD_FAILURE() << "copy of " << name << ": " << error;
+        }
+        return copy.NotKept();
+    }
+
+    std::unique_ptr<TempDir> source_;
+    TempDir target_;
+};
+
+TEST_F(Win32CopyKeeps, AlternateDataStreams) {
+    // Checked before any stream is written: where streams are not kept, a
+    // name with a colon may make a file of its own.
+    if ((BothKeep() & FILE_NAMED_STREAMS) == 0) {
+        GTEST_SKIP() << "a volume here keeps no alternate data streams (Wine keeps none)";
+    }
+    const std::string zone = "[ZoneTransfer]\r\nZoneId=3\r\n";
+    const std::string big(300000, 's');
+    WriteFile(Source("dl.rpt"), "downloaded");
+    WriteFile(Source("dl.rpt:Zone.Identifier"), zone);
+    WriteFile(Source("dl.rpt:big"), big);
+    EXPECT_EQ(Copy("dl.rpt"), std::vector<AnsiString>());
+    EXPECT_EQ(ReadFile(target_ / "dl.rpt"), "downloaded");
+    EXPECT_EQ(ReadFile(target_ / "dl.rpt:Zone.Identifier"), zone);
+    EXPECT_EQ(ReadFile(target_ / "dl.rpt:big"), big);
+}
+
+TEST_F(Win32CopyKeeps, TheSparseStateWithItsHolesUnallocated) {
+    if ((BothKeep() & FILE_SUPPORTS_SPARSE_FILES) == 0) {
+        GTEST_SKIP() << "a volume here keeps no sparse files (Wine keeps none)";
+    }
+    // 80 MiB with data at its start and in its middle, a hole at its end.
+    constexpr LONGLONG kSize = 80 << 20, kMiddle = 40 << 20, kData = 1 << 16;
+    const std::string path = Source("sparse.rpt");
+    {
+        const HANDLE file = CreateFileW(Literal(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+        const std::unique_ptr<void, decltype(&CloseHandle)> closer(file, &CloseHandle);
+        DWORD done = 0;
+        ASSERT_TRUE(DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &done, nullptr))
+            << GetLastError();
+        for (const auto& [at, fill] : {std::pair{0LL, 'a'}, std::pair{kMiddle, 'b'}}) {
+            const std::string data(kData, fill);
+            OVERLAPPED where{};
+            where.Offset = static_cast<DWORD>(at);
+            ASSERT_TRUE(::WriteFile(file, data.data(), kData, &done, &where)) << GetLastError();
+        }
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = kSize;
+        ASSERT_TRUE(SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end));
+    }
+    if ((Attributes(path) & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
+        GTEST_SKIP() << "this system did not make the source sparse";
+    }
+    EXPECT_EQ(Copy("sparse.rpt"), std::vector<AnsiString>());
+    const std::string copy = target_ / "sparse.rpt";
+    EXPECT_NE(Attributes(copy) & FILE_ATTRIBUTE_SPARSE_FILE, 0u);
+    DWORD high = 0;
+    const DWORD low = GetCompressedFileSizeW(Literal(copy).c_str(), &high);
+    const ULONGLONG allocated = (static_cast<ULONGLONG>(high) << 32) | low;
+    EXPECT_LT(allocated, 8u << 20) << "the holes were written";
+    std::string expected(kSize, '\0');
+    expected.replace(0, kData, kData, 'a');
+    expected.replace(kMiddle, kData, kData, 'b');
+    EXPECT_TRUE(ReadFile(copy) == expected) << "the content differs";
+}
+
+// The DACL of a file or folder as SDDL text, "" when it cannot be read.
+std::wstring DaclText(const std::string& path) {
+    const HANDLE entry = CreateFileW(Literal(path).c_str(), READ_CONTROL,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return L"";
+    std::vector<char> descriptor(4096);
+    DWORD needed = 0;
+    const bool read = GetKernelObjectSecurity(entry, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                              static_cast<DWORD>(descriptor.size()), &needed);
+    CloseHandle(entry);
+    wchar_t* text = nullptr;
+    if (!read ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        return L"";
+    }
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+// Gives the file or folder exactly the DACL of the SDDL text, as it stands.
+bool SetDaclText(const std::string& path, const std::wstring& sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return false;
+    }
+    const HANDLE entry = CreateFileW(Literal(path).c_str(), WRITE_DAC,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool set = entry != INVALID_HANDLE_VALUE &&
+                     SetKernelObjectSecurity(entry, DACL_SECURITY_INFORMATION, descriptor);
+    if (entry != INVALID_HANDLE_VALUE) CloseHandle(entry);
+    LocalFree(descriptor);
+    return set;
+}
+
+// `dacl` with `aces` put before its first ACE.
+std::wstring WithAcesFirst(const std::wstring& dacl, const std::wstring& aces) {
+    std::wstring text = dacl;
+    text.insert(std::min(text.find(L'('), text.size()), aces);
+    return text;
+}
+
+// How the source's DACL is made from the one it inherited where it lies,
+// and what the copy's must be, from the one a new file in the output folder
+// gets there.
+struct DaclCase {
+    const char* name;
+    std::wstring (*source)(const std::wstring& inherited);
+    std::wstring (*copy)(const std::wstring& source, const std::wstring& fresh);
+};
+
+void PrintTo(const DaclCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Win32CopyKeepsTheDacl : public Win32CopyKeeps,
+                              public ::testing::WithParamInterface<DaclCase> {};
+
+TEST_P(Win32CopyKeepsTheDacl, AsAMoveWithinOneVolumeWould) {
+    const DaclCase& c = GetParam();
+    if ((BothKeep() & FILE_PERSISTENT_ACLS) == 0) GTEST_SKIP() << "a volume here keeps no ACLs";
+    // The output folder passes on an ACE of its own, so that ACEs inherited
+    // where the source lies cannot pass for it.
+    const std::wstring folder = WithAcesFirst(DaclText(target_.path()), L"(A;OICI;FR;;;BG)");
+    ASSERT_TRUE(SetDaclText(target_.path(), folder));
+    WriteFile(target_ / "fresh", "");
+    const std::wstring fresh = DaclText(target_ / "fresh");
+    WriteFile(Source("acl.rpt"), "acl");
+    const std::wstring wanted = c.source(DaclText(Source("acl.rpt")));
+    ASSERT_TRUE(SetDaclText(Source("acl.rpt"), wanted));
+    const std::wstring source = DaclText(Source("acl.rpt"));
+    if (source != wanted || fresh.find(L"(A;OICIID;FR;;;BG)") == std::wstring::npos) {
+        GTEST_SKIP() << "this system does not keep a DACL as set (Wine makes it from the mode)";
+    }
+    EXPECT_EQ(Copy("acl.rpt"), std::vector<AnsiString>());
+    EXPECT_EQ(DaclText(target_ / "acl.rpt"), c.copy(source, fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dacls, Win32CopyKeepsTheDacl,
+    ::testing::Values(
+        DaclCase{"InheritedOnlyFollowsTheOutputFolder",
+                 [](const std::wstring& inherited) { return inherited; },
+                 [](const std::wstring&, const std::wstring& fresh) { return fresh; }},
+        DaclCase{"ExplicitAcesComeFirstOverTheOutputFoldersOwn",
+                 [](const std::wstring& inherited) {
+                     return WithAcesFirst(inherited, L"(D;;FW;;;BG)(A;;FR;;;NS)");
+                 },
+                 [](const std::wstring&, const std::wstring& fresh) {
+                     return WithAcesFirst(fresh, L"(D;;FW;;;BG)(A;;FR;;;NS)");
+                 }},
+        DaclCase{"AProtectedDaclIsKeptWhole",
+                 [](const std::wstring&) { return std::wstring(L"D:P(A;;FA;;;AU)(A;;FR;;;WD)"); },
+                 [](const std::wstring& source, const std::wstring&) { return source; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The owner of a file as SDDL text ("O:BA"), "" when it cannot be read.
+std::wstring OwnerText(const std::string& path) {
+    const HANDLE entry = CreateFileW(Literal(path).c_str(), READ_CONTROL,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return L"";
+    std::vector<char> descriptor(4096);
+    DWORD needed = 0;
+    const bool read = GetKernelObjectSecurity(entry, OWNER_SECURITY_INFORMATION, descriptor.data(),
+                                              static_cast<DWORD>(descriptor.size()), &needed);
+    CloseHandle(entry);
+    wchar_t* text = nullptr;
+    if (!read ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            descriptor.data(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION, &text, nullptr)) {
+        return L"";
+    }
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+// A source owned by the Administrators group (which an elevated process may
+// give a file) is copied with that owner, or the copy says it is not kept:
+// the owner is never lost without a word.
+TEST_F(Win32CopyKeeps, TheOwnerOrSaysItIsNot) {
+    WriteFile(Source("owned.rpt"), "owned");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BA", SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    const HANDLE file = CreateFileW(Literal(Source("owned.rpt")).c_str(), WRITE_OWNER, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    const bool set = file != INVALID_HANDLE_VALUE &&
+                     SetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION, descriptor);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    LocalFree(descriptor);
+    if (!set || OwnerText(Source("owned.rpt")) != L"O:BA") {
+        GTEST_SKIP() << "this process cannot give a file the Administrators group as its owner";
+    }
+    const std::vector<AnsiString> notKept = Copy("owned.rpt");
+    if (std::find(notKept.begin(), notKept.end(), "the owner") == notKept.end()) {
+        EXPECT_EQ(OwnerText(target_ / "owned.rpt"), L"O:BA");
+    } else {
+        EXPECT_NE(OwnerText(target_ / "owned.rpt"), L"O:BA") << "kept, yet named as not kept";
+    }
 }
 
 TEST(Win32RemoveEntry, RemovesReadOnlyFilesButNeverFolders) {

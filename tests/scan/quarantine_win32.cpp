@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -118,6 +119,89 @@ TEST_P(Win32Quarantine, UndoPutsTheFilesBackOnce) {
     undo = UndoLastScan(to_->path(), false, report, Collect);
     EXPECT_EQ(undo.restored, 0);
     EXPECT_EQ(Both(), before);
+}
+
+// The attributes that travel with a file and its three times, as the
+// system reports them.
+struct Kept {
+    DWORD attributes = 0;
+    FILETIME created{}, accessed{}, written{};
+};
+
+constexpr DWORD kTravelling = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+Kept KeptOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(test_support::win32::Literal(path).c_str(),
+                                     GetFileExInfoStandard, &data))
+        << path;
+    return {data.dwFileAttributes & kTravelling, data.ftCreationTime, data.ftLastAccessTime,
+            data.ftLastWriteTime};
+}
+
+FILETIME InYear(int year) {
+    const SYSTEMTIME day{static_cast<WORD>(year), 3, 0, 14, 9, 26, 53, 589};
+    FILETIME time{};
+    SystemTimeToFileTime(&day, &time);
+    return time;
+}
+
+bool operator==(const FILETIME& a, const FILETIME& b) {
+    return CompareFileTime(&a, &b) == 0;
+}
+
+// Each part of `got` that the source took is as in `want`. The times come
+// first and the content is read last: a read may change the access time.
+void ExpectKept(const Kept& got, const Kept& want, const std::string& path) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(got.attributes, want.attributes);
+    EXPECT_TRUE(got.created == want.created) << "creation time";
+    EXPECT_TRUE(got.accessed == want.accessed) << "last access time";
+    EXPECT_TRUE(got.written == want.written) << "last write time";
+}
+
+// A read-only hidden file with old times of its own is moved, across
+// volumes by a copy, and undone: each way it keeps its attributes and
+// times, and ends where it began exactly as it was.
+TEST_P(Win32Quarantine, AttributesAndTimesSurviveTheMoveAndItsUndo) {
+    const std::string path = From("sub\\kept.rpt");
+    WriteFile(path, std::string(150000, 'k'));
+    // Taken before the times are set: a snapshot reads every file.
+    const Snapshot before = Both();
+    {
+        const HANDLE file =
+            CreateFileW(test_support::win32::Literal(path).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+        const FILETIME created = InYear(2009), accessed = InYear(2013), written = InYear(2011);
+        ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written)) << GetLastError();
+        CloseHandle(file);
+    }
+    ASSERT_TRUE(SetFileAttributesW(test_support::win32::Literal(path).c_str(), kTravelling));
+    const Kept source = KeptOf(path);
+    // What the system could give the source is what the test asks of the
+    // copy; Wine on Linux keeps no creation time and no not-indexed mark.
+    if (!(source.created == InYear(2009))) {
+        std::printf("note: this system does not keep a creation time of its own\n");
+    }
+    ASSERT_NE(source.attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    ASSERT_NE(source.attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    ASSERT_TRUE(source.written == InYear(2011));
+    ASSERT_TRUE(source.accessed == InYear(2013));
+    {
+        Quarantine q;
+        AnsiString error;
+        ASSERT_TRUE(q.Open(to_->path(), Collect, &error)) << error;
+        ASSERT_EQ(MoveOne(q, path), To("kept.rpt"));
+    }
+    ExpectKept(KeptOf(To("kept.rpt")), source, To("kept.rpt"));
+    const UndoOutcome undo = UndoLastScan(
+        to_->path(), false, [](const AnsiString&) {}, Collect);
+    EXPECT_EQ(undo.restored, 1) << undo.error;
+    ExpectKept(KeptOf(path), source, path);
+    EXPECT_EQ(Both(), before);
+    EXPECT_EQ(Leftovers(), "");
 }
 
 // The child's half of a crash: moves the file the parent names and ends the

@@ -67,6 +67,21 @@ inline bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// What the file system under `path` keeps (FILE_NAMED_STREAMS,
+// FILE_SUPPORTS_SPARSE_FILES, FILE_PERSISTENT_ACLS, ...); 0 when the system
+// does not say.
+inline DWORD VolumeFlagsOf(const std::string& path) {
+    const HANDLE entry = CreateFileW(Literal(path).c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return 0;
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(entry, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+        flags = 0;
+    CloseHandle(entry);
+    return flags;
+}
+
 // Creates every missing folder of the full path `path`.
 inline void MakeFolders(const std::string& path) {
     for (std::size_t pos = path.find('\\', 3); pos != std::string::npos;
