@@ -94,40 +94,26 @@ struct UsageError {
     AnsiString problem;  // one line
 };
 
-// The value of --jobs: 1 to kMostScanJobs in decimal digits, without a sign,
-// blanks or a leading zero; anything else throws UsageError.
-int JobsFrom(const std::string& text) {
+// The value of a numeric option: a whole number from `least` to `most` in
+// plain decimal digits, without a sign, blanks or a leading zero; anything
+// else throws UsageError, saying that `option` takes `what`.
+int WholeNumberFrom(const char* option, const char* what, const std::string& text, int least,
+                    int most) {
     const auto bad = [&] {
-        return UsageError{"--jobs takes a whole number from 1 to " + IntToStr(kMostScanJobs) +
-                          ", not \"" + text + "\""};
+        return UsageError{AnsiString(option) + " takes " + what + " from " + IntToStr(least) +
+                          " to " + IntToStr(most) + ", not \"" + text + "\""};
     };
-    if (text.empty() || text.size() > 4 || text[0] == '0') throw bad();
+    if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) throw bad();
     int value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') throw bad();
         value = value * 10 + (c - '0');
     }
-    if (value > kMostScanJobs) throw bad();
+    if (value < least || value > most) throw bad();
     return value;
 }
 
-// The value of --wait: 0 to kMostWaitSeconds in decimal digits; anything
-// else throws UsageError.
 constexpr int kMostWaitSeconds = 1000000;
-int WaitFrom(const std::string& text) {
-    const auto bad = [&] {
-        return UsageError{"--wait takes a whole number of seconds from 0 to " +
-                          IntToStr(kMostWaitSeconds) + ", not \"" + text + "\""};
-    };
-    if (text.empty() || text.size() > 7) throw bad();
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') throw bad();
-        value = value * 10 + (c - '0');
-    }
-    if (value > kMostWaitSeconds) throw bad();
-    return value;
-}
 
 // Reads the arguments, or throws UsageError.
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -176,8 +162,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         throw UsageError{problem};
     }
     if (explain) throw UsageError{"--explain comes first and takes only files"};
-    if (jobs->count() > 0) line.jobs = JobsFrom(jobsText);
-    if (wait->count() > 0) line.waitSeconds = WaitFrom(waitText);
+    if (jobs->count() > 0) {
+        line.jobs = WholeNumberFrom("--jobs", "a whole number", jobsText, 1, kMostScanJobs);
+    }
+    if (wait->count() > 0) {
+        line.waitSeconds =
+            WholeNumberFrom("--wait", "a whole number of seconds", waitText, 0, kMostWaitSeconds);
+    }
     // An empty value (a script's unset variable, say) must not fall back on
     // the system's INI file.
     if (windowsDir->count() > 0 && line.windowsDir.empty()) {
