@@ -193,6 +193,8 @@ TEST_P(Win32Quarantine, AttributesAndTimesSurviveTheMoveAndItsUndo) {
         Quarantine q;
         AnsiString error;
         ASSERT_TRUE(q.Open(to_->path(), Collect, &error)) << error;
+        // The journal acts only on paths below the recorded source folder.
+        q.SetTree(from_->path() + "\\");
         ASSERT_EQ(MoveOne(q, path), To("kept.rpt"));
     }
     ExpectKept(KeptOf(To("kept.rpt")), source, To("kept.rpt"));
