@@ -20,6 +20,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 using test_support::GetSecondUser;
 using test_support::ReadFile;
 using test_support::Result;
@@ -85,11 +91,14 @@ class JournalAttack : public ::testing::Test {
 
     int AsOther(const std::function<int()>& body) { return RunAsUser(other_, body); }
 
-    // rptscan under an address limit (2 GiB unless told).
+    // rptscan under an address limit (2 GiB unless told); without one in a
+    // sanitizer build, whose shadow memory alone reserves terabytes: there
+    // the runs check what is refused, the Release build that memory stays
+    // bounded.
     Result Limited(const std::vector<std::string>& args, int kibibytes = 2 << 20) {
-        std::vector<std::string> all{
-            "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"",
-            RPTSCAN_BINARY};
+        const std::string limit = kSanitized ? "unlimited" : std::to_string(kibibytes);
+        std::vector<std::string> all{"-c", "ulimit -v " + limit + " && exec \"$0\" \"$@\"",
+                                     RPTSCAN_BINARY};
         all.insert(all.end(), args.begin(), args.end());
         return RunProgram("/bin/sh", all);
     }
