@@ -9,11 +9,14 @@
 
 #include "app/core/main_form_core.h"
 #include "cli/explain.h"
+#include "cli/progress_line.h"
 #include "cli/rptscan_command.h"
 #include "platform/ansi_string.h"
 #include "platform/folder_handle.h"
 #include "platform/path.h"
+#include "platform/stop_signal.h"
 #include "platform/system_folders.h"
+#include "platform/terminal.h"
 #include "scan/log_sink.h"
 #include "scan/quarantine.h"
 #include "scan/scan.h"
@@ -51,6 +54,8 @@ constexpr const char* kUsage =
     "  --dry-run          check and log, but create and move nothing\n"
     "  --jobs N           list folders and check files on N threads (1 to 1024;\n"
     "                     default 32); the log and the moves are the same for any N\n"
+    "  --progress         show a status line on standard error (the default when it\n"
+    "                     is a terminal); --no-progress: never\n"
     "  --windows-dir DIR  look for Vek.ini in DIR instead of the Windows folder\n"
     "  --ini FILE         load FILE as the product's INI file\n"
     "  --show-settings    print every section of the INI file as read, and exit\n"
@@ -68,7 +73,9 @@ constexpr const char* kUsage =
     "is missing, a folder below it could not be searched, the output folder could\n"
     "not be made, a move failed, no data folder is set (or, for --show-settings,\n"
     "the INI file was not loaded), --undo left a file in the output folder, or\n"
-    "--explain found a FILE that is not a report file; 2 for bad usage.\n";
+    "--explain found a FILE that is not a report file; 2 for bad usage. A scan or\n"
+    "--undo stopped by Ctrl+C (SIGINT) ends after the file in hand with 130, by\n"
+    "SIGTERM with 143; a second Ctrl+C ends it at once.\n";
 
 enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kExplain, kHelp, kVersion };
 
@@ -78,6 +85,9 @@ struct CommandLine {
     AnsiString output;  // also the folder of --undo
     bool dryRun = false;
     int jobs = kDefaultScanJobs;
+    // --progress (1), --no-progress (0), or neither: when standard error is
+    // a terminal.
+    int progress = -1;
     AnsiString windowsDir;
     AnsiString iniFile;
     std::vector<AnsiString> files;  // for --explain
@@ -132,6 +142,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("--dry-run", line.dryRun);
     std::string jobsText;
     auto* jobs = app.add_option("--jobs", jobsText);
+    bool progress = false, noProgress = false;
+    auto* progressOption = app.add_flag("--progress", progress);
+    app.add_flag("--no-progress", noProgress)->excludes(progressOption);
     app.add_flag("--show-settings", showSettings);
     auto* windowsDir = app.add_option("--windows-dir", line.windowsDir);
     auto* iniFile = app.add_option("--ini", line.iniFile);
@@ -150,6 +163,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (explain) throw UsageError{"--explain comes first and takes only files"};
     if (jobs->count() > 0) line.jobs = JobsFrom(jobsText);
+    if (progress || noProgress) line.progress = progress ? 1 : 0;
     // An empty value (a script's unset variable, say) must not fall back on
     // the system's INI file.
     if (windowsDir->count() > 0 && line.windowsDir.empty()) {
@@ -201,8 +215,16 @@ AnsiString FullFolderText(const AnsiString& text) {
     return FullPathText(text);
 }
 
+// The stop that SIGINT, SIGTERM or the console's control keys request.
+StopToken g_stop;
+// The status line while a scan shows one; what goes to its terminal is
+// written around it.
+ProgressLine* g_progressLine = nullptr;
+
 void Note(const AnsiString& line) {
-    std::fprintf(stderr, "rptscan: %s\n", line.c_str());
+    const auto write = [&] { std::fprintf(stderr, "rptscan: %s\n", line.c_str()); };
+    if (g_progressLine) return g_progressLine->Around(write);
+    write();
 }
 
 // Writes the log to standard output with each "\r\n" as "\n". Standard output
@@ -211,6 +233,14 @@ void Note(const AnsiString& line) {
 class StdoutSink : public LogSink {
   public:
     void Append(const AnsiString& text) override {
+        if (g_progressLine && IsTerminal(StandardStream::kOutput)) {
+            return g_progressLine->Around([&] { Write(text); });
+        }
+        Write(text);
+    }
+
+  private:
+    static void Write(const AnsiString& text) {
         std::size_t start = 0;
         for (std::size_t cr = text.find("\r\n"); cr != AnsiString::npos;
              cr = text.find("\r\n", start)) {
@@ -230,16 +260,37 @@ bool FlushStdout() {
     return false;
 }
 
+// The line a stopped scan or undo ends with on standard error.
+AnsiString StoppedNote(const char* what, int moved) {
+    return AnsiString(what) + " stopped; " + IntToStr(moved) + (moved == 1 ? " file" : " files") +
+           " moved";
+}
+
 int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& sink,
                   const CommandLine& line) {
     ScanOptions options;
     options.dryRun = line.dryRun;
     options.jobs = line.jobs;
     options.note = Note;
+    options.stop = &g_stop;
+    ScanProgress progress;
+    options.progress = &progress;
+    ProgressLine progressLine(progress, stderr);
+    if (line.progress == 1 || (line.progress < 0 && IsTerminal(StandardStream::kError))) {
+        g_progressLine = &progressLine;
+        progressLine.Start();
+    }
     const ScanOutcome outcome = RunScan(source, output, sink, options);
     const bool written = FlushStdout();
+    progressLine.Finish();
+    g_progressLine = nullptr;
     for (const AnsiString& error : outcome.errors) Note(error);
     for (const AnsiString& folder : outcome.unlisted) Note(NotSearchedNote(folder));
+    // A stop outranks every failure.
+    if (outcome.stopped) {
+        Note(StoppedNote("scan", outcome.moved));
+        return StopExitStatus(StopSignalCause());
+    }
     if (!written) return kExitFailed;
     return outcome.outputFolderReady && outcome.failed == 0 && outcome.unchecked == 0 &&
                    !outcome.aborted && outcome.unlisted.empty()
@@ -311,9 +362,13 @@ int ShowSettings(const CommandLine& line) {
 int Undo(const CommandLine& line) {
     const UndoOutcome outcome = UndoLastScan(
         FullFolderText(line.output), line.dryRun,
-        [](const AnsiString& text) { std::printf("%s\n", text.c_str()); }, Note);
+        [](const AnsiString& text) { std::printf("%s\n", text.c_str()); }, Note, &g_stop);
     const bool written = FlushStdout();
     if (!outcome.error.empty()) Note(outcome.error);
+    if (outcome.stopped) {
+        Note(StoppedNote("undo", outcome.restored));
+        return StopExitStatus(StopSignalCause());
+    }
     return written && outcome.error.empty() && outcome.left == 0 ? kExitOk : kExitFailed;
 }
 
@@ -327,6 +382,10 @@ int RunRptscan(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::fprintf(stderr, "rptscan: %s (try 'rptscan --help')\n", e.problem.c_str());
         return kExitUsage;
+    }
+    if (line.action == Action::kScan || line.action == Action::kScanFromSettings ||
+        line.action == Action::kUndo) {
+        InstallStopSignals(&g_stop);
     }
     switch (line.action) {
         case Action::kHelp:

@@ -283,6 +283,7 @@ bool SyncFolder(const AnsiString& folder, AnsiString* error) {
 }
 
 struct CopySource::State {
+    const StopToken* stop = nullptr;  // StopOn
     EntryAt source;
     FileStamp stamp;
     struct stat st {};
@@ -295,6 +296,10 @@ struct CopySource::State {
 
 CopySource::CopySource() : state_(std::make_unique<State>()) {}
 CopySource::~CopySource() = default;
+
+void CopySource::StopOn(const StopToken* stop) {
+    state_->stop = stop;
+}
 
 const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
@@ -414,6 +419,11 @@ bool CopySource::FillTarget(AnsiString* error) {
             s.out.Close();
             ::unlinkat(targetFolder, targetName, 0);
             return SetReason(error, "copy", s.source.path, kOpenForWriting);
+        }
+        if (StopRequested(s.stop)) {
+            s.out.Close();
+            ::unlinkat(targetFolder, targetName, 0);
+            return SetReason(error, "copy", s.source.path, kStoppedReason);
         }
         const ssize_t n = ::pread(s.in.get(), buffer.data(), kChunk, offset);
         if (n < 0) {

@@ -407,6 +407,7 @@ bool SyncFolder(const AnsiString& folder, AnsiString* error) {
 // meanwhile, and one that has it open for writing makes Open fail. The copy
 // is held open without sharing from CreateTarget until FillTarget closes it.
 struct CopySource::State {
+    const StopToken* stop = nullptr;  // StopOn
     EntryAt source;
     AnsiString path;
     FileStamp stamp;
@@ -418,6 +419,10 @@ struct CopySource::State {
 
 CopySource::CopySource() : state_(std::make_unique<State>()) {}
 CopySource::~CopySource() = default;
+
+void CopySource::StopOn(const StopToken* stop) {
+    state_->stop = stop;
+}
 
 const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
@@ -475,6 +480,11 @@ bool CopySource::FillTarget(AnsiString* error) {
     std::vector<char> buffer(kChunk);
     std::int64_t written = 0;
     for (LARGE_INTEGER offset{};;) {
+        if (StopRequested(s.stop)) {
+            DeleteOnClose(s.out.get());
+            s.out.Close();
+            return SetReason(error, "copy", s.path, kStoppedReason);
+        }
         OVERLAPPED at{};
         at.Offset = offset.LowPart;
         at.OffsetHigh = static_cast<DWORD>(offset.HighPart);

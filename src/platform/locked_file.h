@@ -10,6 +10,7 @@
 
 #include "platform/ansi_string.h"
 #include "platform/folder_handle.h"
+#include "platform/stop_token.h"
 
 class LockedFile {
   public:
@@ -27,6 +28,10 @@ class LockedFile {
     bool Open(FolderHandle folder, const AnsiString& name, const AnsiString& path,
               const std::function<void()>& waiting, AnsiString* error);
     bool IsOpen() const { return handle_ >= 0; }
+    // With a stop token, Open's wait for another holder looks for a stop
+    // request every few milliseconds and, when one is made, gives up with an
+    // error that ends in kStoppedReason.
+    void StopOn(const StopToken* stop) { stop_ = stop; }
 
     // The whole file as it stands.
     bool ReadAll(AnsiString* text, AnsiString* error);
@@ -40,4 +45,5 @@ class LockedFile {
   private:
     AnsiString path_;
     std::intptr_t handle_ = -1;
+    const StopToken* stop_ = nullptr;
 };

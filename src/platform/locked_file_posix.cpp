@@ -14,6 +14,8 @@ bool Fail(AnsiString* error, const char* op, const AnsiString& path, int code) {
     return false;
 }
 
+constexpr useconds_t kStopCheckMicroseconds = 20000;
+
 int LockNoIntr(int fd, int operation) {
     int rc;
     do {
@@ -47,7 +49,19 @@ bool LockedFile::Open(FolderHandle folder, const AnsiString& name, const AnsiStr
     if (LockNoIntr(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) return Fail(error, "flock", path, errno);
         if (waiting) waiting();
-        if (LockNoIntr(fd.get(), LOCK_EX) != 0) return Fail(error, "flock", path, errno);
+        if (!stop_) {
+            if (LockNoIntr(fd.get(), LOCK_EX) != 0) return Fail(error, "flock", path, errno);
+        } else {
+            // Waits in short naps, so that a stop request is seen at once.
+            while (LockNoIntr(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK) return Fail(error, "flock", path, errno);
+                if (stop_->Requested()) {
+                    if (error) *error = "flock(" + path + "): " + kStoppedReason;
+                    return false;
+                }
+                ::usleep(kStopCheckMicroseconds);
+            }
+        }
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return Fail(error, "fstat", path, errno);

@@ -72,8 +72,25 @@ bool LockedFile::Open(FolderHandle folder, const AnsiString& name, const AnsiStr
         }
         if (waiting) waiting();
         place = LockPlace();
-        if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
-            return Fail(error, "LockFileEx", path, GetLastError());
+        if (!stop_) {
+            if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {
+                return Fail(error, "LockFileEx", path, GetLastError());
+            }
+        } else {
+            // Waits in short naps, so that a stop request is seen at once.
+            while (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                               1, 0, &place)) {
+                code = GetLastError();
+                if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+                    return Fail(error, "LockFileEx", path, code);
+                }
+                if (stop_->Requested()) {
+                    if (error) *error = "LockFileEx(" + path + "): " + kStoppedReason;
+                    return false;
+                }
+                Sleep(20);
+                place = LockPlace();
+            }
         }
     }
     handle_ = reinterpret_cast<std::intptr_t>(file.Release());

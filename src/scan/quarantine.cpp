@@ -101,7 +101,7 @@ bool SameVersion(const FileStamp& now, const FileStamp& before) {
 // the source remains. `*used` gets the attempt whose name was claimed.
 bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
                 const Candidates& candidate, int attempt, const Recorder& record, int* used,
-                AnsiString* error) {
+                AnsiString* error, const StopToken* stop = nullptr) {
     move.copied = true;
     EntryAt temporary;
     const auto abandon = [&](const EntryAt* leftover) {
@@ -110,6 +110,7 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
         return false;
     };
     CopySource source;
+    source.StopOn(stop);
     if (!source.Open(from, error)) return abandon(nullptr);
     move.sourceStamp = source.Stamp();
     bool created = false;
@@ -227,6 +228,7 @@ bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink
         if (note) note("waiting for another scan into " + folder_ + " to finish");
     };
     AnsiString text;
+    journal_.StopOn(stop_);
     if (!journal_.Open(held_.get(), kJournalName, folder_ + kJournalName, waiting, error) ||
         !journal_.ReadAll(&text, error)) {
         return false;
@@ -333,7 +335,8 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
                 continue;
             case RenameResult::kOtherVolume: {
                 int used = 0;
-                if (!MoveByCopy(move, from, output, candidate, attempt, record, &used, error)) {
+                if (!MoveByCopy(move, from, output, candidate, attempt, record, &used, error,
+                                stop_)) {
                     return false;
                 }
                 next = used + 1;
@@ -430,7 +433,7 @@ bool MoveBack(const JournalMove& move, const Place& output, UndoTree& tree, Ansi
 }  // namespace
 
 UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
-                         const NoteSink& note) {
+                         const NoteSink& note, const StopToken* stop) {
     UndoOutcome outcome;
     Quarantine quarantine;
     std::vector<JournalMove> moves;
@@ -446,9 +449,14 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
             outcome.error = e.Message;
             return outcome;
         }
-    } else if (!quarantine.Open(folder, note, &outcome.error) ||
-               !quarantine.ReadMoves(&moves, &outcome.error)) {
-        return outcome;
+    } else {
+        quarantine.SetStop(stop);
+        if (!quarantine.Open(folder, note, &outcome.error) ||
+            !quarantine.ReadMoves(&moves, &outcome.error)) {
+            // Stopped while waiting for a scan's lock.
+            if ((outcome.stopped = StopRequested(stop))) outcome.error.clear();
+            return outcome;
+        }
     }
     const Place output = dryRun ? Place{kByPath, WithSeparator(folder)}
                                 : Place{quarantine.Held(), quarantine.Folder()};
@@ -456,6 +464,8 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
     bool any = false;
     for (const JournalMove& move : moves) {
         if (move.state != JournalMove::State::kDone) continue;
+        // A stop takes effect between two files.
+        if ((outcome.stopped = StopRequested(stop))) return outcome;
         any = true;
         const AnsiString why = WhyNotRestorable(move, output);
         if (!why.empty()) {

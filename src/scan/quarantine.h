@@ -13,6 +13,7 @@
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
 #include "platform/locked_file.h"
+#include "platform/stop_token.h"
 #include "scan/move_journal.h"
 
 // Receives the lines meant for the person running the tool but not for the
@@ -51,6 +52,11 @@ class Quarantine {
     // The source folder of the scan whose moves follow, recorded in the
     // journal so that an undo can put the files back through it.
     void SetTree(const AnsiString& sourceFolder) { tree_ = sourceFolder; }
+    // A stop requested while Open waits for the lock, or during a move to
+    // another file system, ends the wait or abandons the copy (removed; the
+    // source stays) with an error that ends in kStoppedReason. A rename is
+    // never interrupted. Set before Open.
+    void SetStop(const StopToken* stop) { stop_ = stop; }
 
     // The folder text with exactly one separator at its end.
     const AnsiString& Folder() const { return folder_; }
@@ -68,6 +74,7 @@ class Quarantine {
     AnsiString folder_;
     OwnedFolder held_;
     AnsiString tree_;
+    const StopToken* stop_ = nullptr;
     LockedFile journal_;
     AnsiString pendingDone_;  // written with the next line
     bool generationStarted_ = false;
@@ -85,8 +92,9 @@ class Quarantine {
 // With `dryRun`, nothing is changed and the lines say what would be done.
 struct UndoOutcome {
     int restored = 0;
-    int left = 0;      // reported and left in the output folder
-    AnsiString error;  // the journal could not be read or written
+    int left = 0;          // reported and left in the output folder
+    AnsiString error;      // the journal could not be read or written
+    bool stopped = false;  // `stop` was requested; the files not yet reached stay
 };
 UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
-                         const NoteSink& note);
+                         const NoteSink& note, const StopToken* stop = nullptr);

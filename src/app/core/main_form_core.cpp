@@ -96,9 +96,12 @@ class LogWithNotes : public LogSink {
 
 }  // namespace
 
-void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log) {
+void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log,
+                   const StopToken* stop, ScanProgress* progress) {
     LogWithNotes noted(log);
     ScanOptions options;
+    options.stop = stop;
+    options.progress = progress;
     options.note = [&noted](const AnsiString& line) { noted.Note(line); };
     options.reasons = options.note;
     RunScan(sourceText, outputText, noted, options);

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "platform/ansi_string.h"
+#include "platform/stop_token.h"
 #include "scan/log_sink.h"
+#include "scan/scan_progress.h"
 #include "settings/quorvel_settings.h"
 
 // Builds the settings object the window owns. May answer null (or throw) when
@@ -47,8 +49,10 @@ enum class FocusTarget { SourceFolder, OutputFolder, ScanButton };
 FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputText);
 
 // One complete scan of `sourceText` into `outputText`, logged to `log`, as the
-// Scan button runs it.
-void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log);
+// Scan button runs it; it ends early when `stop` is requested and keeps
+// `progress` up to date when given.
+void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log,
+                   const StopToken* stop = nullptr, ScanProgress* progress = nullptr);
 
 // Destroys the settings object if one is held (writing back what it holds as
 // modified and flushing its INI accessor) and holds none afterwards.

@@ -308,10 +308,8 @@ void TfrmMain::RethrowFailure() {
 }
 
 void TfrmMain::cmdScanClick() {
-    if (scan_.Running()) {
-        scan_.Defer(WindowScan::Request::kScan);
-        return;
-    }
+    // One scan at a time: Scan pressed during a scan does nothing.
+    if (scan_.Running()) return;
     scan_.Start(TextOf(txtSourceFolder), TextOf(txtOutputFolder));
 }
 
@@ -451,9 +449,10 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
         case WM_CLOSE:
             // Exit, the close box, the system menu and Alt+F4 all end here;
-            // closing the main window ends the program, once a running scan
-            // has ended.
+            // closing the main window ends the program; a running scan is
+            // stopped first, and the window closes once it has ended.
             if (scan_.Running()) {
+                scan_.Stop();
                 scan_.Defer(WindowScan::Request::kClose);
                 return 0;
             }

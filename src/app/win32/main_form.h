@@ -69,8 +69,9 @@ class TfrmMain {
     // stays) so that the process entry can show it.
     void RethrowFailure();
 
-    // Starts a scan on its own thread; while one runs, the click waits for
-    // its end, as Exit and the close box do.
+    // Starts a scan on its own thread; while one runs, the click does
+    // nothing. Exit and the close box stop a running scan and close the
+    // window once it has ended.
     void cmdScanClick();
     void cmdExitClick();
     void FormShow();
