@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "app/core/main_form_core.h"
@@ -17,6 +18,7 @@
 #include "platform/stop_signal.h"
 #include "platform/system_folders.h"
 #include "platform/terminal.h"
+#include "platform/usage_help.h"
 #include "scan/log_sink.h"
 #include "scan/quarantine.h"
 #include "scan/scan.h"
@@ -29,6 +31,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// The help; the system's own parts come from UsageHelpText.
 constexpr const char* kUsage =
     "Usage: rptscan [--dry-run] [--jobs N] SOURCE OUTPUT\n"
     "       rptscan [--dry-run] [--jobs N] [--windows-dir DIR | --ini FILE]\n"
@@ -46,9 +49,8 @@ constexpr const char* kUsage =
     "\n"
     "Without folders, the folders come from the product's INI file as the window\n"
     "takes them: SOURCE is DataDir of [Directories] followed by \"Data\" and a\n"
-    "separator, OUTPUT is SOURCE followed by \"Non-reports\" and a separator. The\n"
-    "INI file is Vek.ini in the Windows folder (/etc on Linux), else Vek.ini in\n"
-    "the folder Marqueth at the root of the same drive.\n"
+    "separator, OUTPUT is SOURCE followed by \"Non-reports\" and a separator.\n"
+    "%INI_PLACES%"
     "\n"
     "Options:\n"
     "  --dry-run          check and log, but create and move nothing\n"
@@ -73,9 +75,19 @@ constexpr const char* kUsage =
     "is missing, a folder below it could not be searched, the output folder could\n"
     "not be made, a move failed, no data folder is set (or, for --show-settings,\n"
     "the INI file was not loaded), --undo left a file in the output folder, or\n"
-    "--explain found a FILE that is not a report file; 2 for bad usage. A scan or\n"
-    "--undo stopped by Ctrl+C (SIGINT) ends after the file in hand with 130, by\n"
-    "SIGTERM with 143; a second Ctrl+C ends it at once.\n";
+    "--explain found a FILE that is not a report file; 2 for bad usage.\n"
+    "%STOP_KEYS%";
+
+// The help with this system's INI places and stop keys.
+AnsiString UsageText() {
+    AnsiString text = kUsage;
+    for (const auto& [mark, part] :
+         {std::pair<const char*, const char*>{"%INI_PLACES%", UsageHelpText(UsagePart::kIniPlaces)},
+          {"%STOP_KEYS%", UsageHelpText(UsagePart::kStopKeys)}}) {
+        text.replace(text.find(mark), std::strlen(mark), part);
+    }
+    return text;
+}
 
 enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kExplain, kHelp, kVersion };
 
@@ -389,7 +401,7 @@ int RunRptscan(int argc, char** argv) {
     }
     switch (line.action) {
         case Action::kHelp:
-            std::fputs(kUsage, stdout);
+            std::fputs(UsageText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
         case Action::kVersion:
             std::printf("rptscan %s\n", RPTSCAN_VERSION);

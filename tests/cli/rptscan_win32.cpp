@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "support/report_bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/version_info.h"
 #include "support/win32_files.h"
 
 namespace {
@@ -41,6 +43,47 @@ TEST(Win32Rptscan, VersionEndsWithTheWindowsLineEnd) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "rptscan " RPTSCAN_VERSION "\r\n");
 }
+
+TEST(Win32Rptscan, HelpNamesTheWindowsFoldersAndKeys) {
+    const test_support::Result help = test_support::RunProgram(RPTSCAN_BINARY, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* part : {"Vek.ini in the Windows folder (usually C:\\Windows)",
+                             "C:\\Marqueth\\Vek.ini", "Ctrl+Break", "130", "143"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << " in " << help.out;
+    }
+    EXPECT_EQ(help.out.find("/etc"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("SIGTERM"), std::string::npos) << help.out;
+}
+
+struct Program {
+    const char* name;  // the test's
+    const char* file;
+    const char* path;
+    const char* description;
+};
+
+class Win32VersionResource : public ::testing::TestWithParam<Program> {};
+
+// What Properties -> Details shows for each program.
+TEST_P(Win32VersionResource, NamesTheVersionProductAndCompany) {
+    const auto strings = test_support::VersionStrings(GetParam().path);
+    EXPECT_EQ(strings, (std::map<std::string, std::string>{
+                           {"CompanyName", "ORSEK, Inc."},
+                           {"FileDescription", GetParam().description},
+                           {"FileVersion", RPTSCAN_VERSION_TEXT},
+                           {"OriginalFilename", GetParam().file},
+                           {"ProductName", "rptscan"},
+                           {"ProductVersion", RPTSCAN_VERSION_TEXT},
+                       }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Of, Win32VersionResource,
+    ::testing::Values(Program{"Command", "rptscan.exe", RPTSCAN_BINARY,
+                              "ORSEK, Inc. - report file scanner (command line)"},
+                      Program{"Window", "rptscan-gui.exe", RPTSCAN_GUI_BINARY,
+                              "ORSEK, Inc. - report file scanner"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Win32Rptscan, FoldersNamedOutsideTheCodePageArriveWhole) {
     TempDir dir;

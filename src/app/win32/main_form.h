@@ -17,6 +17,7 @@
 #include "app/core/window_scan.h"
 
 class EditLogSink;
+class TaskbarButton;
 
 class TfrmMain {
   public:
@@ -95,6 +96,8 @@ class TfrmMain {
     // The control that gets the focus when the window is next activated.
     HWND focus_ = nullptr;
     std::unique_ptr<EditLogSink> log_;
+    // The scan's progress on the taskbar button; made by the first scan.
+    std::unique_ptr<TaskbarButton> taskbar_;
     std::unique_ptr<CQuorvelSettings> settings_;
     std::exception_ptr failure_;
     // The window the scan's thread wakes; set once the window exists.
