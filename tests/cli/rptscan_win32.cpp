@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/locked_file.h"
+#include "support/native_text.h"
 #include "support/report_bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -384,6 +386,88 @@ TEST(Win32Rptscan, ExplainsFilesNamedOutsideTheCodePage) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, genuine + ": a report file (format 2.2, report number 1041)\r\n");
     EXPECT_EQ(TakeSnapshot({dir.path()}), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A handle the child inherits.
+HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(test_support::win32::Wide(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The test's own answer to a console key: handled, so that the key pressed
+// for the child leaves the test running.
+BOOL WINAPI IgnoreConsoleKey(DWORD) {
+    return TRUE;
+}
+
+// rptscan.exe waits for another scan's lock, held here, and Ctrl+C is
+// pressed in its console: the wait ends at once, and it says so and exits
+// with 130.
+TEST(Win32RptscanStop, CtrlCEndsTheWaitForAnotherScan) {
+    test_support::TempDir dir;
+    const std::string data = dir / "Data", out = dir / "out";
+    test_support::win32::WriteFile(data + "\\a.rpt", "not a report");
+    test_support::win32::MakeFolders(out + "\\");
+    // Held as another scan holds it.
+    LockedFile journal;
+    AnsiString error;
+    ASSERT_TRUE(journal.Open(out + "\\.move-journal", {}, &error)) << error;
+
+    const std::string errPath = dir / "err";
+    const HANDLE outFile = Inheritable(dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE errFile = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    std::string program = RPTSCAN_BINARY;
+    if (program[0] == '/') {
+        std::replace(program.begin(), program.end(), '/', '\\');
+        program = "Z:" + program;
+    }
+    std::wstring line = L"\"" + test_support::win32::Wide(program) + L"\" \"" +
+                        test_support::win32::Wide(data) + L"\\\\\" \"" +
+                        test_support::win32::Wide(out) + L"\\\\\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    // The console the key goes through, shared with the child: the test's
+    // own, or one made for it when it runs without.
+    if (!GetConsoleWindow()) AllocConsole();
+    SetConsoleCtrlHandler(IgnoreConsoleKey, TRUE);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+        waiting = ReadFile(errPath).find("waiting for another scan") != std::string::npos;
+        if (!waiting) Sleep(10);
+    }
+    // Every process of the console gets it, as when a person presses it.
+    const bool sent = waiting && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    DWORD status = 0;
+    if (sent) WaitForSingleObject(process.hProcess, 10000);
+    GetExitCodeProcess(process.hProcess, &status);
+    if (status == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    SetConsoleCtrlHandler(IgnoreConsoleKey, FALSE);
+    ASSERT_TRUE(waiting) << ReadFile(errPath) << ReadFile(dir / "out.txt") << status;
+    if (!sent) GTEST_SKIP() << "no console to press Ctrl+C in here";
+
+    EXPECT_EQ(status, 130u);
+    const std::string err = test_support::PlainLineEnds(ReadFile(errPath));
+    EXPECT_TRUE(err.ends_with("rptscan: scan stopped; 0 files moved\n")) << err;
+    EXPECT_EQ(ReadFile(data + "\\a.rpt"), "not a report");
 }
 
 }  // namespace
