@@ -411,6 +411,29 @@ INSTANTIATE_TEST_SUITE_P(
                 [](TfrmMain& f) { SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The lines of text the box shows on the screen: bands of rows with dark
+// pixels in the box's client area, read back from the display.
+int LinesOnScreen(HWND box) {
+    RECT client;
+    GetClientRect(box, &client);
+    POINT origin{0, 0};
+    ClientToScreen(box, &origin);
+    const HDC screen = GetDC(nullptr);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < client.bottom; ++y) {
+        bool ink = false;
+        for (int x = 0; x < client.right && !ink; ++x) {
+            const COLORREF c = GetPixel(screen, origin.x + x, origin.y + y);
+            ink = c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+        }
+        if (ink && !inLine) ++lines;
+        inLine = ink;
+    }
+    ReleaseDC(nullptr, screen);
+    return lines;
+}
+
 // Held right after its first move (released by the test, or after ten
 // seconds).
 std::atomic<bool> g_moveReleased{true};
@@ -440,12 +463,22 @@ TEST_P(CloseDuringMovesTest, ClosesAfterTheFileInHandWithEveryFileWholeInOnePlac
     }
     const test_support::Snapshot before = test_support::TakeSnapshot({data_});
     TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
+    // Shown behind the active window, as while its user works elsewhere
+    // during a long scan: it paints all the same.
+    form.Show(SW_SHOWNOACTIVATE);
+    PumpUntil(
+        form, [] { return false; }, std::chrono::milliseconds(200));
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
     // The first move is done and held; the log box shows its line so far
     // below the start-up lines.
     ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.memoLog).ends_with("Moving file..."); }));
     EXPECT_TRUE(TextOf(form.memoLog).starts_with(kStartupLog));
+    // And on the screen: the start-up lines and the scan's so far, painted.
+    const int lines = static_cast<int>(SendMessageW(form.memoLog, EM_GETLINECOUNT, 0, 0));
+    EXPECT_GE(lines, 8);
+    EXPECT_TRUE(PumpUntil(
+        form, [&] { return LinesOnScreen(form.memoLog) >= lines; }, std::chrono::seconds(2)))
+        << LinesOnScreen(form.memoLog) << " of " << lines << " lines on the screen";
 
     GetParam().press(form);
     PumpUntil(
