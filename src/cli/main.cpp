@@ -31,7 +31,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// The help; the system's own parts come from UsageHelpText.
+// The help; the system's own pieces come from UsageHelpText.
 constexpr const char* kUsage =
     "Usage: rptscan [--dry-run] [--jobs N] SOURCE OUTPUT\n"
     "       rptscan [--dry-run] [--jobs N] [--windows-dir DIR | --ini FILE]\n"
@@ -80,13 +80,13 @@ constexpr const char* kUsage =
 
 // The help with this system's INI places and stop keys.
 AnsiString UsageText() {
-    AnsiString text = kUsage;
-    for (const auto& [mark, part] :
-         {std::pair<const char*, const char*>{"%INI_PLACES%", UsageHelpText(UsagePart::kIniPlaces)},
-          {"%STOP_KEYS%", UsageHelpText(UsagePart::kStopKeys)}}) {
-        text.replace(text.find(mark), std::strlen(mark), part);
+    AnsiString usage = kUsage;
+    for (const auto& [mark, text] :
+         {std::pair<const char*, const char*>{"%INI_PLACES%", UsageHelpText(HelpTopic::kIniPlaces)},
+          {"%STOP_KEYS%", UsageHelpText(HelpTopic::kStopKeys)}}) {
+        usage.replace(usage.find(mark), std::strlen(mark), text);
     }
-    return text;
+    return usage;
 }
 
 enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kExplain, kHelp, kVersion };

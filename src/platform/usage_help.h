@@ -1,8 +1,8 @@
-// The parts of the command's help that differ per system: where the product's
+// The pieces of the command's help that differ per system: where the product's
 // INI file is looked for, and which keys or signals stop the command. Each is
 // whole lines of at most 79 columns, ending in a line break.
 #pragma once
 
-enum class UsagePart { kIniPlaces, kStopKeys };
+enum class HelpTopic { kIniPlaces, kStopKeys };
 
-const char* UsageHelpText(UsagePart part);
+const char* UsageHelpText(HelpTopic topic);

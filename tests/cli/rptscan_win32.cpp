@@ -49,9 +49,9 @@ TEST(Win32Rptscan, VersionEndsWithTheWindowsLineEnd) {
 TEST(Win32Rptscan, HelpNamesTheWindowsFoldersAndKeys) {
     const test_support::Result help = test_support::RunProgram(RPTSCAN_BINARY, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* part : {"Vek.ini in the Windows folder (usually C:\\Windows)",
-                             "C:\\Marqueth\\Vek.ini", "Ctrl+Break", "130", "143"}) {
-        EXPECT_NE(help.out.find(part), std::string::npos) << part << " in " << help.out;
+    for (const char* piece : {"Vek.ini in the Windows folder (usually C:\\Windows)",
+                              "C:\\Marqueth\\Vek.ini", "Ctrl+Break", "130", "143"}) {
+        EXPECT_NE(help.out.find(piece), std::string::npos) << piece << " in " << help.out;
     }
     EXPECT_EQ(help.out.find("/etc"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("SIGTERM"), std::string::npos) << help.out;
