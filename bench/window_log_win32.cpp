@@ -143,6 +143,13 @@ int wmain(int argc, wchar_t** argv) {
         SetWindowTextW(window.txtOutputFolder, Utf8ToWide(to).c_str());
         const auto start = std::chrono::steady_clock::now();
         window.cmdScanClick();
+        // The scan runs on a thread of its own; the window takes its log in
+        // batches and paints between them, as it does for a user.
+        MSG msg;
+        while (window.ScanRunning() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
         UpdateWindow(window.Handle());  // the repaint the user would see
         Pump();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,6 +1,10 @@
-; The Windows installer of rptscan: both programs and the README into
+; The Windows installer of rptscan: both programs and the user's guide
+; (README.txt, made from README.md by scripts/lib/user-guide) into
 ; Program Files\ORSEK\rptscan, a Start-menu entry for the window, an entry in
-; the installed programs, and an uninstaller that takes all of it away again.
+; the installed programs with its size, version and publisher, and an
+; uninstaller that takes all of it away again. Its pages come in the usual
+; order: welcome, install location, progress, finish (run the window, show
+; the guide).
 ; A 64-bit installer, as the programs are. scripts/package-windows builds it:
 ;   makensis -DVERSION=1.0.0 -DSTAGE=<folder of the files> -DICON=<.ico>
 ;            -DOUTFILE=<installer> packaging/windows/rptscan.nsi
@@ -13,6 +17,7 @@ ManifestDPIAware true
 RequestExecutionLevel admin
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !define PRODUCT "ORSEK, Inc. - report file scanner"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -37,8 +42,12 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\rptscan-gui.exe"
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.md"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Show the user's guide"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_WELCOMEPAGE_TITLE "Welcome to the ${PRODUCT} setup"
+!define MUI_WELCOMEPAGE_TEXT "This installs rptscan ${VERSION}: the window and the command that move files named like report files but holding no genuine report header out of the report folder.$\r$\n$\r$\nClick Next to continue."
+!insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -59,7 +68,7 @@ Section "rptscan"
     SetOutPath "$INSTDIR"
     File "${STAGE}/rptscan.exe"
     File "${STAGE}/rptscan-gui.exe"
-    File "${STAGE}/README.md"
+    File "${STAGE}/README.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     CreateShortcut "${SHORTCUT}" "$INSTDIR\rptscan-gui.exe" "" "$INSTDIR\rptscan-gui.exe" 0 \
@@ -73,6 +82,10 @@ Section "rptscan"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    IntFmt $0 "0x%08X" $0
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "$INSTDIR\README.txt"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
@@ -81,7 +94,7 @@ Section "Uninstall"
     Delete "${SHORTCUT}"
     Delete "$INSTDIR\rptscan.exe"
     Delete "$INSTDIR\rptscan-gui.exe"
-    Delete "$INSTDIR\README.md"
+    Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\uninstall.exe"
     ; Only folders left empty go: nothing a user put there is removed.
     RMDir "$INSTDIR"

@@ -5,15 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 #include <vector>
 
 #include "app/core/main_form_core.h"
 #include "cli/explain.h"
+#include "cli/progress_line.h"
 #include "cli/rptscan_command.h"
 #include "platform/ansi_string.h"
 #include "platform/folder_handle.h"
 #include "platform/path.h"
+#include "platform/stop_signal.h"
 #include "platform/system_folders.h"
+#include "platform/terminal.h"
+#include "platform/usage_help.h"
 #include "scan/log_sink.h"
 #include "scan/scan.h"
 #include "scan/undo.h"
@@ -26,6 +31,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// The help; the system's own pieces come from UsageHelpText.
 constexpr const char* kUsage =
     "Usage: rptscan [--dry-run] [--jobs N] [--wait SECONDS] SOURCE OUTPUT\n"
     "       rptscan [--dry-run] [--jobs N] [--wait SECONDS]\n"
@@ -46,9 +52,8 @@ constexpr const char* kUsage =
     "\n"
     "Without folders, the folders come from the product's INI file as the window\n"
     "takes them: SOURCE is DataDir of [Directories] followed by \"Data\" and a\n"
-    "separator, OUTPUT is SOURCE followed by \"Non-reports\" and a separator. The\n"
-    "INI file is Vek.ini in the Windows folder (/etc on Linux), else Vek.ini in\n"
-    "the folder Marqueth at the root of the same drive.\n"
+    "separator, OUTPUT is SOURCE followed by \"Non-reports\" and a separator.\n"
+    "%INI_PLACES%"
     "\n"
     "Options:\n"
     "  --dry-run          check and log, but create and move nothing\n"
@@ -56,6 +61,8 @@ constexpr const char* kUsage =
     "                     default 32); the log and the moves are the same for any N\n"
     "  --wait SECONDS     wait at most SECONDS (default 600) for another scan into\n"
     "                     OUTPUT to end, then fail\n"
+    "  --progress         show a status line on standard error (the default when it\n"
+    "                     is a terminal); --no-progress: never\n"
     "  --windows-dir DIR  look for Vek.ini in DIR instead of the Windows folder\n"
     "  --ini FILE         load FILE as the product's INI file\n"
     "  --show-settings    print every section of the INI file as read, and exit\n"
@@ -74,7 +81,19 @@ constexpr const char* kUsage =
     "not be made or another scan held it longer than --wait, a move failed, no\n"
     "data folder is set (or, for --show-settings, the INI file was not loaded),\n"
     "--undo left a file in the output folder, or --explain found a FILE that is\n"
-    "not a report file; 2 for bad usage.\n";
+    "not a report file; 2 for bad usage.\n"
+    "%STOP_KEYS%";
+
+// The help with this system's INI places and stop keys.
+AnsiString UsageText() {
+    AnsiString usage = kUsage;
+    for (const auto& [mark, text] :
+         {std::pair<const char*, const char*>{"%INI_PLACES%", UsageHelpText(HelpTopic::kIniPlaces)},
+          {"%STOP_KEYS%", UsageHelpText(HelpTopic::kStopKeys)}}) {
+        usage.replace(usage.find(mark), std::strlen(mark), text);
+    }
+    return usage;
+}
 
 enum class Action { kScan, kScanFromSettings, kShowSettings, kUndo, kExplain, kHelp, kVersion };
 
@@ -85,6 +104,9 @@ struct CommandLine {
     bool dryRun = false;
     int jobs = kDefaultScanJobs;
     int waitSeconds = kDefaultWaitSeconds;
+    // --progress (1), --no-progress (0), or neither: when standard error is
+    // a terminal.
+    int progress = -1;
     AnsiString windowsDir;
     AnsiString iniFile;
     std::vector<AnsiString> files;  // for --explain
@@ -145,6 +167,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     auto* jobs = app.add_option("--jobs", jobsText);
     std::string waitText;
     auto* wait = app.add_option("--wait", waitText);
+    bool progress = false, noProgress = false;
+    auto* progressOption = app.add_flag("--progress", progress);
+    app.add_flag("--no-progress", noProgress)->excludes(progressOption);
     app.add_flag("--show-settings", showSettings);
     auto* windowsDir = app.add_option("--windows-dir", line.windowsDir);
     auto* iniFile = app.add_option("--ini", line.iniFile);
@@ -169,6 +194,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.waitSeconds =
             WholeNumberFrom("--wait", "a whole number of seconds", waitText, 0, kMostWaitSeconds);
     }
+    if (progress || noProgress) line.progress = progress ? 1 : 0;
     // An empty value (a script's unset variable, say) must not fall back on
     // the system's INI file.
     if (windowsDir->count() > 0 && line.windowsDir.empty()) {
@@ -221,8 +247,16 @@ AnsiString FullFolderText(const AnsiString& text) {
     return FullPathText(text);
 }
 
+// The stop that SIGINT, SIGTERM or the console's control keys request.
+StopToken g_stop;
+// The status line while a scan shows one; what goes to its terminal is
+// written around it.
+ProgressLine* g_progressLine = nullptr;
+
 void Note(const AnsiString& line) {
-    std::fprintf(stderr, "rptscan: %s\n", line.c_str());
+    const auto write = [&] { std::fprintf(stderr, "rptscan: %s\n", line.c_str()); };
+    if (g_progressLine) return g_progressLine->Around(write);
+    write();
 }
 
 // Writes the log to standard output with each "\r\n" as "\n". Standard output
@@ -231,6 +265,14 @@ void Note(const AnsiString& line) {
 class StdoutSink : public LogSink {
   public:
     void Append(const AnsiString& text) override {
+        if (g_progressLine && IsTerminal(StandardStream::kOutput)) {
+            return g_progressLine->Around([&] { Write(text); });
+        }
+        Write(text);
+    }
+
+  private:
+    static void Write(const AnsiString& text) {
         std::size_t start = 0;
         for (std::size_t cr = text.find("\r\n"); cr != AnsiString::npos;
              cr = text.find("\r\n", start)) {
@@ -250,6 +292,12 @@ bool FlushStdout() {
     return false;
 }
 
+// The line a stopped scan or undo ends with on standard error.
+AnsiString StoppedNote(const char* what, int moved) {
+    return AnsiString(what) + " stopped; " + IntToStr(moved) + (moved == 1 ? " file" : " files") +
+           " moved";
+}
+
 int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& sink,
                   const CommandLine& line) {
     ScanOptions options;
@@ -257,10 +305,25 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
     options.jobs = line.jobs;
     options.waitSeconds = line.waitSeconds;
     options.note = Note;
+    options.stop = &g_stop;
+    ScanProgress progress;
+    options.progress = &progress;
+    ProgressLine progressLine(progress, stderr);
+    if (line.progress == 1 || (line.progress < 0 && IsTerminal(StandardStream::kError))) {
+        g_progressLine = &progressLine;
+        progressLine.Start();
+    }
     const ScanOutcome outcome = RunScan(source, output, sink, options);
     const bool written = FlushStdout();
+    progressLine.Finish();
+    g_progressLine = nullptr;
     for (const AnsiString& error : outcome.errors) Note(error);
     for (const AnsiString& folder : outcome.unlisted) Note(NotSearchedNote(folder));
+    // A stop outranks every failure.
+    if (outcome.stopped) {
+        Note(StoppedNote("scan", outcome.moved));
+        return StopExitStatus(StopSignalCause());
+    }
     if (!written) return kExitFailed;
     return outcome.outputFolderReady && outcome.failed == 0 && outcome.unchecked == 0 &&
                    !outcome.aborted && outcome.unlisted.empty()
@@ -332,9 +395,14 @@ int ShowSettings(const CommandLine& line) {
 int Undo(const CommandLine& line) {
     const UndoOutcome outcome = UndoLastScan(
         FullFolderText(line.output), line.dryRun,
-        [](const AnsiString& text) { std::printf("%s\n", text.c_str()); }, Note, line.waitSeconds);
+        [](const AnsiString& text) { std::printf("%s\n", text.c_str()); }, Note, line.waitSeconds,
+        &g_stop);
     const bool written = FlushStdout();
     if (!outcome.error.empty()) Note(outcome.error);
+    if (outcome.stopped) {
+        Note(StoppedNote("undo", outcome.restored));
+        return StopExitStatus(StopSignalCause());
+    }
     return written && outcome.error.empty() && outcome.left == 0 ? kExitOk : kExitFailed;
 }
 
@@ -349,9 +417,13 @@ int RunRptscan(int argc, char** argv) {
         std::fprintf(stderr, "rptscan: %s (try 'rptscan --help')\n", e.problem.c_str());
         return kExitUsage;
     }
+    if (line.action == Action::kScan || line.action == Action::kScanFromSettings ||
+        line.action == Action::kUndo) {
+        InstallStopSignals(&g_stop);
+    }
     switch (line.action) {
         case Action::kHelp:
-            std::fputs(kUsage, stdout);
+            std::fputs(UsageText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
         case Action::kVersion:
             std::printf("rptscan %s\n", RPTSCAN_VERSION);

@@ -375,7 +375,7 @@ class TreeWalk::Pool {
     }
 
     void Visit(Folder& folder) {
-        if (folder.parent && !Open(folder)) return;
+        if (folder.parent && (StopRequested(options_.stop) || !Open(folder))) return;
         const FileStamp stamp = StampFolder(folder.handle);
         folder.device = stamp.device;
         folder.inode = stamp.inode;
@@ -421,6 +421,7 @@ class TreeWalk::Pool {
         if (options_.judge) {
             for (char* at = folder.records.get(); at < end; at += std::strlen(at + 1) + 2) {
                 if (*at == kFolderRecord) continue;
+                if (StopRequested(options_.stop)) break;
                 const Judgement judged = JudgeFile(folder, at + 1);
                 if (judged.verdict == Verdict::kPasses) continue;
                 if (judged.verdict == Verdict::kFails) {
@@ -434,6 +435,7 @@ class TreeWalk::Pool {
             }
         }
         walk_.listed_ += recorder.files;
+        if (options_.folderListed) options_.folderListed(recorder.files);
         handles_.StepDone(folder, options_.holdFoldersOfFailures && folder.failures > 0);
         if (folder.parent) handles_.Unuse(folder);
     }

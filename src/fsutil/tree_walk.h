@@ -33,6 +33,7 @@
 
 #include "platform/ansi_string.h"
 #include "platform/folder_handle.h"
+#include "platform/stop_token.h"
 
 // The match key of a search mask: the mask from its last full stop on (the
 // whole mask without one), upper-cased; ".*" becomes "*", which every name
@@ -63,6 +64,12 @@ class TreeWalk {
         // Keep the folders of failing files open after the walk, as far as
         // the process may hold folders, for FolderOf.
         bool holdFoldersOfFailures = false;
+        // When requested, no further folder is listed and no further file
+        // judged: Run returns with what it has (unjudged files pass).
+        const StopToken* stop = nullptr;
+        // Called after each folder is listed, on the thread that listed it,
+        // with the number of files it recorded there.
+        std::function<void(std::size_t files)> folderListed;
     };
 
     TreeWalk();

@@ -17,6 +17,7 @@
 #include "platform/file_stamp.h"
 #include "platform/folder_handle.h"
 #include "platform/path.h"
+#include "platform/stop_token.h"
 
 // An entry named by `name` in the held folder `folder`, or by the whole path
 // `name` when `folder` is kByPath; `path` names it in messages. The functions
@@ -168,6 +169,10 @@ class CopySource {
     // What FillTarget could not give the copy, one short text each
     // ("extended attribute user.origin", "the owner"), for a warning.
     const std::vector<AnsiString>& NotKept() const;
+    // A stop requested while FillTarget copies makes it give up the copy
+    // between two chunks: the target is removed and the error ends in
+    // kStoppedReason.
+    void StopOn(const StopToken* stop);
 
     // True when the source is exactly as it was when opened (size, change
     // and modification times) and nothing opened it for writing since, where

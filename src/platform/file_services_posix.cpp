@@ -286,6 +286,7 @@ bool SyncFolder(const AnsiString& folder, AnsiString* error) {
 }
 
 struct CopySource::State {
+    const StopToken* stop = nullptr;  // StopOn
     EntryAt source;
     FileStamp stamp;
     struct stat st {};
@@ -299,6 +300,10 @@ struct CopySource::State {
 
 CopySource::CopySource() : state_(std::make_unique<State>()) {}
 CopySource::~CopySource() = default;
+
+void CopySource::StopOn(const StopToken* stop) {
+    state_->stop = stop;
+}
 
 const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
@@ -387,8 +392,10 @@ bool CopySource::CreateTarget(const EntryAt& target, FileStamp* created, bool* t
 
 namespace {
 
-// CopyContent's answer when a writer opened the source meanwhile.
+// CopyContent's answers when a writer opened the source meanwhile, and when
+// a stop was requested.
 constexpr int kWriterArrived = INT32_MIN;
+constexpr int kStopped = INT32_MIN + 1;
 
 // The two ends of a copy: the source (read-leased where `leased`) and the
 // target, both open.
@@ -396,6 +403,7 @@ struct CopyEnds {
     int in;
     int out;
     bool leased;
+    const StopToken* stop;  // asked between chunks
 };
 
 // True while no program has opened the leased source for writing.
@@ -406,13 +414,15 @@ bool NoWriter(const CopyEnds& s) {
 // Copies [from, to) of the source to the same place in the target: with the
 // system's copy call (in-kernel, or on the server of a share) where both
 // file systems allow it, else through a buffer. A writer of the leased
-// source is looked for between chunks, so that it waits at most one. 0, or
-// a write's errno, or a read's errno negated, or kWriterArrived.
+// source is looked for between chunks, so that it waits at most one, and so
+// is a stop request. 0, or a write's errno, or a read's errno negated, or
+// kWriterArrived or kStopped.
 int CopyRange(const CopyEnds& s, off_t from, off_t to, bool& kernelCopy, std::int64_t& written) {
     static constexpr off_t kChunk = 1 << 20;
     std::vector<char> buffer;
     for (off_t at = from; at < to;) {
         if (!NoWriter(s)) return kWriterArrived;
+        if (StopRequested(s.stop)) return kStopped;
         const auto want = static_cast<std::size_t>(std::min(kChunk, to - at));
         if (kernelCopy && g_copyFaultAfterBytes.load() < 0) {
             loff_t in = at, out = at;
@@ -529,13 +539,18 @@ bool CopySource::FillTarget(AnsiString* error) {
         }
         return true;
     }
-    const CopyEnds ends{s.in.get(), s.out.get(), s.leased};
+    const CopyEnds ends{s.in.get(), s.out.get(), s.leased, s.stop};
     if (const int code = CopyContent(ends, s.st.st_size)) {
         if (code == kWriterArrived) {
             s.in.Close();
             s.out.Close();
             ::unlinkat(targetFolder, targetName, 0);
             return SetReason(error, "copy", s.source.path, kOpenForWriting);
+        }
+        if (code == kStopped) {
+            s.out.Close();
+            ::unlinkat(targetFolder, targetName, 0);
+            return SetReason(error, "copy", s.source.path, kStoppedReason);
         }
         return code > 0 ? fail("write", s.target.path, code) : fail("read", s.source.path, -code);
     }

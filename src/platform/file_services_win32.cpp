@@ -416,6 +416,7 @@ struct CopyFault {
     const char* op = nullptr;
     AnsiString path;
     DWORD code = 0;
+    bool stopped = false;  // a stop was requested: no fault of the files
 
     bool Set(const char* failedOp, const AnsiString& at, DWORD failedCode) {
         op = failedOp;
@@ -437,6 +438,7 @@ struct CopyJob {
     std::int64_t written = 0;
     std::vector<char> buffer;
     std::vector<AnsiString>* notKept;
+    const StopToken* stop;  // asked between chunks
 };
 
 // What the file system under the open file keeps; everything when the
@@ -465,6 +467,10 @@ bool CopyRange(CopyJob& job, HANDLE in, HANDLE out, std::int64_t from, std::int6
     static constexpr std::int64_t kChunk = 1 << 20;
     if (job.buffer.empty()) job.buffer.resize(kChunk);
     for (std::int64_t at = from, end = from + length; at < end;) {
+        if (StopRequested(job.stop)) {
+            fault->stopped = true;
+            return false;
+        }
         const auto want = static_cast<DWORD>(std::min(kChunk, end - at));
         OVERLAPPED where{};
         where.Offset = static_cast<DWORD>(at);
@@ -795,6 +801,7 @@ void CopySecurity(CopyJob& job) {
 // meanwhile, and one that has it open for writing makes Open fail. The copy
 // is held open without sharing from CreateTarget until FillTarget closes it.
 struct CopySource::State {
+    const StopToken* stop = nullptr;  // StopOn
     EntryAt source;
     AnsiString path;
     FileStamp stamp;
@@ -807,6 +814,10 @@ struct CopySource::State {
 
 CopySource::CopySource() : state_(std::make_unique<State>()) {}
 CopySource::~CopySource() = default;
+
+void CopySource::StopOn(const StopToken* stop) {
+    state_->stop = stop;
+}
 
 const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
@@ -874,12 +885,18 @@ bool CopySource::FillTarget(AnsiString* error) {
                 s.target.path,
                 0,
                 {},
-                &s.notKept};
+                &s.notKept,
+                s.stop};
     const std::int64_t size =
         (static_cast<std::int64_t>(s.info.nFileSizeHigh) << 32) | s.info.nFileSizeLow;
     const bool sparse = (s.info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) != 0;
     CopyFault fault;
     if (!CopyData(job, size, sparse, &fault) || !CopyStreams(job, &fault)) {
+        if (fault.stopped) {
+            DeleteOnClose(s.out.get());
+            s.out.Close();
+            return SetReason(error, "copy", s.path, kStoppedReason);
+        }
         return fail(fault.op, fault.path, fault.code);
     }
     CopySecurity(job);

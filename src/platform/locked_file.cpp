@@ -27,6 +27,11 @@ bool LockedFile::Open(FolderHandle folder, const AnsiString& name, const AnsiStr
             case Attempt::kBusy:
                 break;
         }
+        if (StopRequested(stop_)) {
+            Close();
+            if (error) *error = "lock(" + path + "): " + kStoppedReason;
+            return false;
+        }
         if (Clock::now() >= deadline) {
             Close();
             if (error) {
@@ -37,6 +42,6 @@ bool LockedFile::Open(FolderHandle folder, const AnsiString& name, const AnsiStr
         }
         if (!told && waiting) waiting();
         told = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -12,6 +12,7 @@
 
 #include "platform/ansi_string.h"
 #include "platform/folder_handle.h"
+#include "platform/stop_token.h"
 
 class LockedFile {
   public:
@@ -36,6 +37,9 @@ class LockedFile {
         return Open(kByPath, path, path, waitSeconds, waiting, error);
     }
     bool IsOpen() const { return handle_ != kClosed; }
+    // With a stop token, Open's wait for another holder gives up as soon as a
+    // stop is requested, with an error that ends in kStoppedReason.
+    void StopOn(const StopToken* stop) { stop_ = stop; }
 
   private:
     static constexpr std::intptr_t kClosed = -1;
@@ -47,4 +51,5 @@ class LockedFile {
 
     AnsiString path_;
     std::intptr_t handle_ = kClosed;
+    const StopToken* stop_ = nullptr;
 };

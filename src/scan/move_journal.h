@@ -158,6 +158,9 @@ class MoveJournal {
     // and reported. Notes go to `note`.
     bool Open(FolderHandle output, const AnsiString& folder, Use use, const NoteSink& note,
               int waitSeconds, AnsiString* error);
+    // A stop requested while Open waits for the lock ends the wait with an
+    // error that ends in kStoppedReason. Set before Open.
+    void SetStop(const StopToken* stop) { lock_.StopOn(stop); }
     // Whether the account has a journal of the folder (after kUndo or kLook).
     bool Found() const { return found_; }
 

@@ -49,7 +49,7 @@ AnsiString TemporaryName() {
 
 bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
                 const Candidates& candidate, int attempt, const Recorder& record, int* used,
-                AnsiString* error, std::vector<AnsiString>* notKept) {
+                AnsiString* error, std::vector<AnsiString>* notKept, const StopToken* stop) {
     move.copied = true;
     EntryAt temporary;
     const auto abandon = [&](const EntryAt* leftover) {
@@ -58,6 +58,7 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
         return false;
     };
     CopySource source;
+    source.StopOn(stop);
     if (!source.Open(from, error)) return abandon(nullptr);
     move.sourceStamp = source.Stamp();
     bool created = false;
@@ -116,6 +117,7 @@ bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink
     folder_ = WithSeparator(folder);
     held_ = std::move(held);
     note_ = note;
+    journal_.SetStop(stop_);
     return journal_.Open(held_.get(), folder_, MoveJournal::Use::kScan, note, waitSeconds, error);
 }
 
@@ -178,7 +180,7 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
                 int used = 0;
                 std::vector<AnsiString> notKept;
                 if (!MoveByCopy(move, from, output, candidate, attempt, record, &used, error,
-                                &notKept)) {
+                                &notKept, stop_)) {
                     return false;
                 }
                 WarnNotKept(notKept);

@@ -13,6 +13,7 @@
 #include "platform/ansi_string.h"
 #include "platform/file_services.h"
 #include "platform/folder_handle.h"
+#include "platform/stop_token.h"
 #include "scan/entry_place.h"
 #include "scan/log_sink.h"
 #include "scan/move_journal.h"
@@ -49,6 +50,11 @@ class Quarantine {
     // The source folder of the scan whose moves follow, recorded in the
     // journal so that an undo can put the files back through it.
     void SetTree(const AnsiString& sourceFolder) { journal_.SetTree(sourceFolder); }
+    // A stop requested while Open waits for the lock, or during a move to
+    // another file system, ends the wait or abandons the copy (removed; the
+    // source stays) with an error that ends in kStoppedReason. A rename is
+    // never interrupted. Set before Open.
+    void SetStop(const StopToken* stop) { stop_ = stop; }
 
     // The folder text with exactly one separator at its end.
     const AnsiString& Folder() const { return folder_; }
@@ -62,6 +68,7 @@ class Quarantine {
     AnsiString folder_;
     OwnedFolder held_;
     NoteSink note_;
+    const StopToken* stop_ = nullptr;
     std::unordered_set<AnsiString> warned_;
     MoveJournal journal_;
     std::unordered_map<AnsiString, int> nextAttempt_;  // per file name
@@ -79,10 +86,11 @@ using Candidates = std::function<AnsiString(int attempt)>;
 // deleted. Every step is recorded before it is taken. On failure nothing but
 // the source remains. `*used` gets the attempt whose name was claimed; what
 // the copy could not keep (CopySource::NotKept) is added to `*notKept` when
-// it is given.
+// it is given. A stop requested meanwhile abandons the copy.
 bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
                 const Candidates& candidate, int attempt, const Recorder& record, int* used,
-                AnsiString* error, std::vector<AnsiString>* notKept = nullptr);
+                AnsiString* error, std::vector<AnsiString>* notKept = nullptr,
+                const StopToken* stop = nullptr);
 
 // Tells the test hook (test_seams.h), if one is set, that a move reached
 // `step`; for moves made outside Quarantine, such as an undo's.

@@ -1,6 +1,7 @@
 #include "scan/scan.h"
 
 #include <exception>
+#include <string_view>
 
 #include "fsutil/folder_reach.h"
 #include "fsutil/tree_walk.h"
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr const char* kDryRunSkipped = "skipped (dry run).\r\n";
+constexpr const char* kStopped = "stopped.\r\n";
+constexpr const char* kScanStopped = "Report file scan stopped.\r\n";
+
+bool EndsWith(const AnsiString& text, std::string_view end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // `path` without its first length-1 characters: it keeps the last character
 // of the source folder text.
@@ -25,15 +33,22 @@ AnsiString DisplayName(const AnsiString& path, std::size_t sourceLength) {
 
 // Moves one failing file into the output folder and answers the end of its
 // log line.
-AnsiString MoveToOutput(Quarantine& quarantine, const EntryAt& file, ScanOutcome& outcome) {
+AnsiString MoveToOutput(Quarantine& quarantine, const EntryAt& file, const ScanOptions& options,
+                        ScanOutcome& outcome) {
     Quarantine::Moved moved;
     AnsiString error;
     if (!quarantine.Move(file, &moved, &error)) {
+        // A copy abandoned on a stop request: the file stays where it was.
+        if (StopRequested(options.stop) && EndsWith(error, kStoppedReason)) {
+            outcome.stopped = true;
+            return kStopped;
+        }
         ++outcome.failed;
         outcome.errors.push_back(error);
         return "FAILED.\r\n";
     }
     ++outcome.moved;
+    if (options.progress) ++options.progress->filesMoved;
     const AnsiString name = moved.destination.substr(quarantine.Folder().size());
     if (!moved.numbered) return "moved.\r\n";
     return "moved as " + PrintableText(name) + ".\r\n";
@@ -48,6 +63,13 @@ bool PrepareOutput(FolderHandle source, const AnsiString& outputFolder, LogSink&
     log.Append("Verifying output folder exists...");
     AnsiString error;
     const auto fail = [&] {
+        // Stopped while waiting for another scan's lock.
+        if (StopRequested(options.stop) && EndsWith(error, kStoppedReason)) {
+            outcome.stopped = true;
+            log.Append(kStopped);
+            log.Append(kScanStopped);
+            return false;
+        }
         outcome.errors.push_back(error);
         log.Append("FAILED. Exiting scan.\r\n");
         return false;
@@ -163,6 +185,7 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
     };
     if (!sourceFolder.empty()) openSource();
     Quarantine quarantine;
+    quarantine.SetStop(options.stop);
     if (!PrepareOutput(source.get(), outputFolder, log, options, quarantine, outcome)) return;
     outcome.outputFolderReady = true;
     if (!sourceFolder.empty()) quarantine.SetTree(BaseOf(sourceFolder));
@@ -178,6 +201,13 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
             walkOptions.judge = CheckFile;
             walkOptions.threads = options.jobs;
             walkOptions.holdFoldersOfFailures = !options.dryRun;
+            walkOptions.stop = options.stop;
+            if (ScanProgress* progress = options.progress) {
+                walkOptions.folderListed = [progress](std::size_t files) {
+                    ++progress->foldersListed;
+                    progress->filesFound += files;
+                };
+            }
             walk.Run(std::move(source), BaseOf(sourceFolder), walkOptions);
             if (walk.Threads() == 1 && options.jobs > 1 && options.note) {
                 options.note("no thread could be started besides this one (" +
@@ -187,6 +217,13 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
             outcome.unlisted.push_back(sourceError);
         }
     }
+    if (StopRequested(options.stop)) {
+        outcome.stopped = true;
+        log.Append(kStopped);
+        log.Append(kScanStopped);
+        return;
+    }
+    if (options.progress) options.progress->listing = false;
     // Whatever it listed is used; the folders it could not list are reported.
     for (AnsiString& folder : walk.Unlisted()) outcome.unlisted.push_back(std::move(folder));
     outcome.listed = static_cast<int>(walk.Listed());
@@ -199,6 +236,14 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
     log.Append("Scanning report files...\r\n");
 
     walk.ForEach([&](const TreeWalk::File& file) {
+        // A stop takes effect between two files.
+        if (outcome.stopped || (outcome.stopped = StopRequested(options.stop))) return;
+        struct Done {
+            ScanProgress* progress;
+            ~Done() {
+                if (progress) ++progress->filesChecked;
+            }
+        } done{options.progress};
         if (file.verdict == Verdict::kPasses) return;
         const auto unchecked = [&](int code) {
             const AnsiString path = walk.PathOf(file);
@@ -229,7 +274,8 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
         AnsiString ending;
         try {
             if (reached) {
-                ending = MoveToOutput(quarantine, EntryAt{folder, file.name, path}, outcome);
+                ending =
+                    MoveToOutput(quarantine, EntryAt{folder, file.name, path}, options, outcome);
             } else {
                 ++outcome.failed;
                 outcome.errors.push_back(error);
@@ -242,7 +288,7 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
         }
         log.Append(ending);
     });
-    log.Append("Report file scan complete.\r\n");
+    log.Append(outcome.stopped ? kScanStopped : "Report file scan complete.\r\n");
 }
 
 }  // namespace

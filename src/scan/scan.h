@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/ansi_string.h"
+#include "platform/stop_token.h"
 #include "scan/log_sink.h"
 #include "scan/move_journal.h"
+#include "scan/scan_progress.h"
 
 // A scan mostly waits for the file system, so its threads are sized for
 // requests in flight, not for cores: 32 cost nothing on a warm cache and
@@ -41,6 +43,13 @@ struct ScanOptions {
     // `unlisted` as NotSearchedNote gives it), for a caller that shows them in
     // the log itself.
     NoteSink reasons = {};
+    // When requested, the scan ends at its next check: a listing or the wait
+    // for the output folder's lock at once, the moves after the file in hand
+    // (moved completely or left untouched; a copy to another file system is
+    // abandoned and removed). The log then ends "Report file scan stopped."
+    const StopToken* stop = nullptr;
+    // When set, kept up to date as the scan goes.
+    ScanProgress* progress = nullptr;
 };
 
 // What happened, for callers that need an exit status. The window ignores it.
@@ -57,6 +66,8 @@ struct ScanOutcome {
     // The scan ended early on an unexpected error (out of memory, say); its
     // reason is the last of `errors`.
     bool aborted = false;
+    // The scan ended on a stop request.
+    bool stopped = false;
     // Why the output step, each failed move or each unchecked file failed
     // ("op(path): reason"), in log order. The log itself only says "FAILED.".
     std::vector<AnsiString> errors;

@@ -128,16 +128,19 @@ class Undoer {
 }  // namespace
 
 UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
-                         const NoteSink& note, int waitSeconds) {
+                         const NoteSink& note, int waitSeconds, const StopToken* stop) {
     UndoOutcome outcome;
     const AnsiString folderText = WithSeparator(folder);
     FolderHandle opened;
     if (!OpenFolder(folder, FolderAccess::kLookUp, &opened, &outcome.error)) return outcome;
     const OwnedFolder held(opened);
     MoveJournal journal;
+    journal.SetStop(stop);
     if (!journal.Open(held.get(), folderText,
                       dryRun ? MoveJournal::Use::kLook : MoveJournal::Use::kUndo, note, waitSeconds,
                       &outcome.error)) {
+        // Stopped while waiting for a scan's lock.
+        if ((outcome.stopped = StopRequested(stop))) outcome.error.clear();
         return outcome;
     }
     const Place output{held.get(), folderText};
@@ -145,6 +148,8 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
     bool any = false;
     for (const JournalMove& move : journal.LastRecord()) {
         if (move.back || move.state != JournalMove::State::kDone) continue;
+        // A stop takes effect between two files.
+        if ((outcome.stopped = StopRequested(stop))) return outcome;
         any = true;
         undoer.Undo(move);
     }

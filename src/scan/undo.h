@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/ansi_string.h"
+#include "platform/stop_token.h"
 #include "scan/log_sink.h"
 #include "scan/move_journal.h"
 
@@ -18,10 +19,14 @@
 // the next scan or undo. One line per file goes to `report`; without a
 // journal, one line says there is nothing to undo and nothing is made. With
 // `dryRun`, nothing is changed and the lines say what would be done.
+// A stop requested while it waits for the lock, or between two files, ends
+// it there: the files not yet reached stay in the output folder.
 struct UndoOutcome {
     int restored = 0;
-    int left = 0;      // reported and left in the output folder
-    AnsiString error;  // the journal could not be read or written
+    int left = 0;          // reported and left in the output folder
+    AnsiString error;      // the journal could not be read or written
+    bool stopped = false;  // `stop` was requested
 };
 UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& report,
-                         const NoteSink& note, int waitSeconds = kDefaultWaitSeconds);
+                         const NoteSink& note, int waitSeconds = kDefaultWaitSeconds,
+                         const StopToken* stop = nullptr);

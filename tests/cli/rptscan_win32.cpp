@@ -7,13 +7,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
 
+#include "platform/locked_file.h"
+#include "support/native_text.h"
 #include "support/report_bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/version_info.h"
 #include "support/win32_files.h"
 
 namespace {
@@ -41,6 +45,47 @@ TEST(Win32Rptscan, VersionEndsWithTheWindowsLineEnd) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "rptscan " RPTSCAN_VERSION "\r\n");
 }
+
+TEST(Win32Rptscan, HelpNamesTheWindowsFoldersAndKeys) {
+    const test_support::Result help = test_support::RunProgram(RPTSCAN_BINARY, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* piece : {"Vek.ini in the Windows folder (usually C:\\Windows)",
+                              "C:\\Marqueth\\Vek.ini", "Ctrl+Break", "130", "143"}) {
+        EXPECT_NE(help.out.find(piece), std::string::npos) << piece << " in " << help.out;
+    }
+    EXPECT_EQ(help.out.find("/etc"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("SIGTERM"), std::string::npos) << help.out;
+}
+
+struct Program {
+    const char* name;  // the test's
+    const char* file;
+    const char* path;
+    const char* description;
+};
+
+class Win32VersionResource : public ::testing::TestWithParam<Program> {};
+
+// What Properties -> Details shows for each program.
+TEST_P(Win32VersionResource, NamesTheVersionProductAndCompany) {
+    const auto strings = test_support::VersionStrings(GetParam().path);
+    EXPECT_EQ(strings, (std::map<std::string, std::string>{
+                           {"CompanyName", "ORSEK, Inc."},
+                           {"FileDescription", GetParam().description},
+                           {"FileVersion", RPTSCAN_VERSION_TEXT},
+                           {"OriginalFilename", GetParam().file},
+                           {"ProductName", "rptscan"},
+                           {"ProductVersion", RPTSCAN_VERSION_TEXT},
+                       }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Of, Win32VersionResource,
+    ::testing::Values(Program{"Command", "rptscan.exe", RPTSCAN_BINARY,
+                              "ORSEK, Inc. - report file scanner (command line)"},
+                      Program{"Window", "rptscan-gui.exe", RPTSCAN_GUI_BINARY,
+                              "ORSEK, Inc. - report file scanner"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Win32Rptscan, FoldersNamedOutsideTheCodePageArriveWhole) {
     TempDir dir;
@@ -341,6 +386,88 @@ TEST(Win32Rptscan, ExplainsFilesNamedOutsideTheCodePage) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, genuine + ": a report file (format 2.2, report number 1041)\r\n");
     EXPECT_EQ(TakeSnapshot({dir.path()}), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A handle the child inherits.
+HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(test_support::win32::Wide(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The test's own answer to a console key: handled, so that the key pressed
+// for the child leaves the test running.
+BOOL WINAPI IgnoreConsoleKey(DWORD) {
+    return TRUE;
+}
+
+// rptscan.exe waits for another scan's lock, held here, and Ctrl+C is
+// pressed in its console: the wait ends at once, and it says so and exits
+// with 130.
+TEST(Win32RptscanStop, CtrlCEndsTheWaitForAnotherScan) {
+    test_support::TempDir dir;
+    const std::string data = dir / "Data", out = dir / "out";
+    test_support::win32::WriteFile(data + "\\a.rpt", "not a report");
+    test_support::win32::MakeFolders(out + "\\");
+    // Held as another scan holds it.
+    LockedFile lock;
+    AnsiString error;
+    ASSERT_TRUE(lock.Open(out + "\\.scan-lock", 0, {}, &error)) << error;
+
+    const std::string errPath = dir / "err";
+    const HANDLE outFile = Inheritable(dir / "out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE errFile = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    std::string program = RPTSCAN_BINARY;
+    if (program[0] == '/') {
+        std::replace(program.begin(), program.end(), '/', '\\');
+        program = "Z:" + program;
+    }
+    std::wstring line = L"\"" + test_support::win32::Wide(program) + L"\" \"" +
+                        test_support::win32::Wide(data) + L"\\\\\" \"" +
+                        test_support::win32::Wide(out) + L"\\\\\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outFile;
+    startup.hStdError = errFile;
+    // The console the key goes through, shared with the child: the test's
+    // own, or one made for it when it runs without.
+    if (!GetConsoleWindow()) AllocConsole();
+    SetConsoleCtrlHandler(IgnoreConsoleKey, TRUE);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
+    CloseHandle(outFile);
+    CloseHandle(errFile);
+
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting; ++i) {
+        waiting = ReadFile(errPath).find("waiting for another scan") != std::string::npos;
+        if (!waiting) Sleep(10);
+    }
+    // Every process of the console gets it, as when a person presses it.
+    const bool sent = waiting && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    DWORD status = 0;
+    if (sent) WaitForSingleObject(process.hProcess, 10000);
+    GetExitCodeProcess(process.hProcess, &status);
+    if (status == STILL_ACTIVE) TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    SetConsoleCtrlHandler(IgnoreConsoleKey, FALSE);
+    ASSERT_TRUE(waiting) << ReadFile(errPath) << ReadFile(dir / "out.txt") << status;
+    if (!sent) GTEST_SKIP() << "no console to press Ctrl+C in here";
+
+    EXPECT_EQ(status, 130u);
+    const std::string err = test_support::PlainLineEnds(ReadFile(errPath));
+    EXPECT_TRUE(err.ends_with("rptscan: scan stopped; 0 files moved\n")) << err;
+    EXPECT_EQ(ReadFile(data + "\\a.rpt"), "not a report");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # installer_check.sh INSTALLER ZIP VERSION: what a Windows user gets, checked
 # under Wine in the project's prefix. The installer, run silently, puts both
-# programs, the README and the uninstaller into Program Files\ORSEK\rptscan,
-# the Start-menu entry for the window and the entry in the installed
-# programs; the installed rptscan.exe runs; the uninstaller, run silently,
-# takes every one of them away again. The zip holds the two programs and the
-# README, and runs from wherever it is unpacked.
+# programs, the user's guide (README.txt: plain text with Windows line ends,
+# the user sections of README.md) and the uninstaller into Program
+# Files\ORSEK\rptscan, the Start-menu entry for the window and the entry in
+# the installed programs (name, version, publisher, size); the installed
+# rptscan.exe runs and carries its version resource; the uninstaller, run
+# silently, takes every one of them away again. The zip holds the two
+# programs and README.txt, and runs from wherever it is unpacked.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/scripts/lib/wine.sh"
@@ -38,10 +40,17 @@ shortcut_linux="$(wine winepath -u "$shortcut")"
 echo "== Installer: silent install"
 start=$SECONDS
 wine "$(wine winepath -w "$installer")" /S || fail "the installer exited with $?"
-for name in rptscan.exe rptscan-gui.exe README.md uninstall.exe; do
+for name in rptscan.exe rptscan-gui.exe README.txt uninstall.exe; do
     [[ -f "$install_linux/$name" ]] || fail "no $name in $install_dir"
 done
-cmp -s "$root/README.md" "$install_linux/README.md" || fail "README.md differs from the source"
+guide="$install_linux/README.txt"
+if [[ -f "$guide" ]]; then
+    grep -q $'^The two programs\r$' "$guide" || fail "README.txt lacks the programs' section"
+    grep -q $'^On Windows\r$' "$guide" || fail "README.txt lacks the Windows section"
+    ! grep -q 'Benchmarks and fuzzing\|Building for Windows\|^```' "$guide" ||
+        fail "README.txt holds developer sections or Markdown fences"
+    ! grep -qv $'\r$' "$guide" || fail "README.txt has lines without Windows line ends"
+fi
 if [[ -f "$shortcut_linux" ]]; then
     # The link names the installed window program (its path is stored as
     # UTF-16 text).
@@ -54,6 +63,23 @@ else
 fi
 wine reg query "$uninstall_key" /v DisplayName 2>/dev/null | grep -q 'ORSEK, Inc. - report file scanner' ||
     fail "no entry in the installed programs"
+entry="$(wine reg query "$uninstall_key" 2>/dev/null | tr -d '\r')"
+grep -q "DisplayVersion.*REG_SZ.*$version\$" <<<"$entry" || fail "the entry has no version $version"
+grep -q 'Publisher.*REG_SZ.*ORSEK, Inc\.$' <<<"$entry" || fail "the entry has no publisher"
+size="$(sed -n 's/.*EstimatedSize.*REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p' <<<"$entry")"
+[[ -n "$size" ]] && ((16#$size > 100)) || fail "the entry's size is '${size:-missing}' KB"
+# The version resources, as Properties -> Details shows them.
+version_info="$root/build/windows/tests/package/version-info.exe"
+if [[ -f "$version_info" ]]; then
+    for program in rptscan.exe rptscan-gui.exe; do
+        details="$(wine "$version_info" "$install_dir\\$program" 2>&1 | tr -d '\r')" || true
+        [[ "$details" == *"FileVersion=$version"* && "$details" == *"ProductVersion=$version"* &&
+            "$details" == *"CompanyName=ORSEK, Inc."* && "$details" == *"ProductName=rptscan"* ]] ||
+            fail "$program: version resource '$details'"
+    done
+else
+    fail "no $version_info to read the version resources with"
+fi
 reported="$(wine "$install_dir\\rptscan.exe" --version | tr -d '\r')"
 [[ "$reported" == *"$version"* ]] || fail "installed rptscan.exe --version says '$reported'"
 echo "installed in $((SECONDS - start)) s: $reported"
@@ -75,7 +101,7 @@ echo "uninstalled in $((SECONDS - start)) s"
 
 echo "== Portable zip"
 listed="$(unzip -Z1 "$zip" | sort | tr '\n' ' ')"
-[[ "$listed" == "README.md rptscan-gui.exe rptscan.exe " ]] || fail "the zip holds: $listed"
+[[ "$listed" == "README.txt rptscan-gui.exe rptscan.exe " ]] || fail "the zip holds: $listed"
 unpacked="$(mktemp -d)"
 unzip -q "$zip" -d "$unpacked"
 reported="$(wine "$(wine winepath -w "$unpacked/rptscan.exe")" --version | tr -d '\r')"

@@ -78,3 +78,31 @@ TEST(RenameNoReplace, TellsDoneTakenOtherVolumeAndWhichPathIsAtFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy whose stop was requested gives up before its next chunk: the target
+// goes, the source stays as it was (readable by others once the copy is
+// given up).
+TEST(CopySourceStop, AStopAbandonsTheCopyAndRemovesTheTarget) {
+    TempDir dir;
+    const std::string content(200 * 1024, 'c');
+    WriteFile(dir / "big.rpt", content);
+    {
+        StopToken stop;
+        CopySource source;
+        source.StopOn(&stop);
+        AnsiString error;
+        ASSERT_TRUE(source.Open(ByPath(dir / "big.rpt"), &error)) << error;
+        FileStamp created;
+        bool taken = false;
+        ASSERT_TRUE(source.CreateTarget(ByPath(dir / "copy"), &created, &taken, &error)) << error;
+        stop.Request();
+        EXPECT_FALSE(source.FillTarget(&error));
+        EXPECT_EQ(error, "copy(" + dir / "big.rpt" + "): " + kStoppedReason);
+        EXPECT_FALSE(test_support::Exists(dir / "copy"));
+    }
+    EXPECT_EQ(ReadFile(dir / "big.rpt"), content);
+}
+
+}  // namespace

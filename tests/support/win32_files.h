@@ -150,10 +150,15 @@ class TempDir {
   public:
     TempDir() : TempDir(SystemTemp()) {}
     explicit TempDir(const std::string& parent) {
+        // The time makes the name new on every run: process numbers come
+        // back, and a folder's name once used has a journal that speaks of
+        // the folder it named then.
         static unsigned counter = 0;
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = parent + "\\rptscan-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                    std::to_string(++counter);
+                    std::to_string(now.QuadPart % 1000000007) + "-" + std::to_string(++counter);
             if (CreateDirectoryW(Literal(path_).c_str(), nullptr)) return;
         }
         throw std::runtime_error("cannot make a folder in " + parent);

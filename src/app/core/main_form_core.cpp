@@ -89,9 +89,12 @@ class LogWithNotes : public LogSink {
 
 }  // namespace
 
-void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log) {
+void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log,
+                   const StopToken* stop, ScanProgress* progress) {
     LogWithNotes noted(log);
     ScanOptions options;
+    options.stop = stop;
+    options.progress = progress;
     // The notes (waiting for another scan, settling what a crash left) show
     // in the log, and also go where a program started from a terminal or a
     // desktop entry reports; the reasons a step failed show in the log.

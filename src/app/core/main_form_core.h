@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "platform/ansi_string.h"
+#include "platform/stop_token.h"
 #include "scan/log_sink.h"
+#include "scan/scan_progress.h"
 #include "settings/quorvel_settings.h"
 
 // Builds the settings object the window owns. May answer null (or throw) when
@@ -48,8 +50,11 @@ FocusTarget InitialFocus(const AnsiString& sourceText, const AnsiString& outputT
 
 // One complete scan of `sourceText` into `outputText`, logged to `log`, as the
 // Scan button runs it. The scan's notes (standard error for the command) are
-// lines of the log too, such as waiting for another scan into the folder.
-void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log);
+// lines of the log too, such as waiting for another scan into the folder. It
+// ends early when `stop` is requested and keeps `progress` up to date when
+// given.
+void RunWindowScan(const AnsiString& sourceText, const AnsiString& outputText, LogSink& log,
+                   const StopToken* stop = nullptr, ScanProgress* progress = nullptr);
 
 // Destroys the settings object if one is held (writing back what it holds as
 // modified and flushing its INI accessor) and holds none afterwards.

@@ -4,19 +4,26 @@
 
 #include "app/core/main_form_core.h"
 
-// The scan's log sink: keeps the texts for the window's thread and wakes it
-// when the first of a batch arrives.
+// The scan's log sink: keeps the texts for the window's thread and has the
+// window woken when the first of a batch arrives.
 class WindowScan::Relay : public LogSink {
   public:
     explicit Relay(WindowScan& owner) : owner_(owner) {}
     void Append(const AnsiString& text) override {
-        bool first;
+        bool wakeNow = false;
         {
             std::lock_guard<std::mutex> lock(owner_.mutex_);
-            first = owner_.pending_.empty();
+            const bool first = owner_.pending_.empty();
             owner_.pending_ += text;
+            if (!first) return;
+            wakeNow = owner_.paceAlone_;
+            owner_.wakeDue_ = !wakeNow;
         }
-        if (first) owner_.wake_();
+        if (wakeNow) {
+            owner_.wake_();
+        } else {
+            owner_.paced_.notify_one();
+        }
     }
 
   private:
@@ -26,20 +33,49 @@ class WindowScan::Relay : public LogSink {
 WindowScan::WindowScan(Wake wake) : wake_(std::move(wake)) {}
 
 WindowScan::~WindowScan() {
+    Stop();
+    Join();
+}
+
+void WindowScan::Join() {
     if (thread_.joinable()) thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+    }
+    paced_.notify_all();
+    if (pacer_.joinable()) pacer_.join();
+}
+
+void WindowScan::Stop() {
+    if (running_) stop_->Request();
 }
 
 bool WindowScan::Start(const AnsiString& sourceText, const AnsiString& outputText) {
     if (running_) return false;
     running_ = true;
-    ended_ = false;
+    stop_ = std::make_unique<StopToken>();
+    progress_ = std::make_unique<ScanProgress>();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = false;
+        wakeDue_ = false;
+        paceAlone_ = false;
+    }
+    try {
+        pacer_ = std::thread([this] { Pace(); });
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paceAlone_ = true;
+    }
     const auto scan = [this, sourceText, outputText] {
         Relay relay(*this);
-        RunWindowScan(sourceText, outputText, relay);
+        RunWindowScan(sourceText, outputText, relay, stop_.get(), progress_.get());
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ended_ = true;
         }
+        paced_.notify_all();
         wake_();
     };
     try {
@@ -52,6 +88,24 @@ bool WindowScan::Start(const AnsiString& sourceText, const AnsiString& outputTex
     return true;
 }
 
+void WindowScan::Pace() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        paced_.wait(lock, [this] { return wakeDue_ || ended_; });
+        if (ended_) return;
+        // A batch gathers until a wake-up interval has passed since the last.
+        paced_.wait_until(lock, woken_ + kWakeInterval, [this] { return ended_; });
+        if (ended_) return;
+        woken_ = std::chrono::steady_clock::now();
+        // The batch now grows until Collect takes it; the next text after
+        // that asks for the next wake-up.
+        wakeDue_ = false;
+        lock.unlock();
+        wake_();
+        lock.lock();
+    }
+}
+
 bool WindowScan::Collect(LogSink& log) {
     AnsiString text;
     bool ended;
@@ -62,7 +116,7 @@ bool WindowScan::Collect(LogSink& log) {
     }
     if (!text.empty()) log.Append(text);
     if (!ended || !running_) return false;
-    if (thread_.joinable()) thread_.join();
+    Join();
     running_ = false;
     return true;
 }

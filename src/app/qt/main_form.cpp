@@ -170,10 +170,8 @@ LogSink& TfrmMain::Log() {
 }
 
 void TfrmMain::cmdScanClick() {
-    if (scan_.Running()) {
-        scan_.Defer(WindowScan::Request::kScan);
-        return;
-    }
+    // One scan at a time: Scan pressed during a scan does nothing.
+    if (scan_.Running()) return;
     scan_.Start(ToAnsi(txtSourceFolder->text()), ToAnsi(txtOutputFolder->text()));
 }
 
@@ -219,7 +217,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // A running scan is stopped first; the window closes once it has ended.
     if (scan_.Running()) {
+        scan_.Stop();
         scan_.Defer(WindowScan::Request::kClose);
         event->ignore();
         return;

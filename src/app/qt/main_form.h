@@ -2,9 +2,9 @@
 // read-only log box and the Scan and Exit buttons. The window owns the
 // settings object from construction until it closes; everything it decides
 // comes from app/core, this class only wires that to the widgets. A scan
-// runs off the window's thread: the log grows and the window repaints while
-// it runs, and a Scan, Exit or close asked for meanwhile takes effect when it
-// has ended.
+// runs off the window's thread: the log grows in batches and the window
+// repaints while it runs; Exit or the close box stop it and close the window
+// once it has ended, and Scan pressed meanwhile does nothing.
 #pragma once
 
 #include <QWidget>

@@ -37,18 +37,18 @@ void EditLogSink::Insert(const std::wstring& text) {
 }
 
 EditLogBatch::EditLogBatch(EditLogSink& sink) : sink_(sink) {
-    if (sink_.batches_++ == 0) SendMessageW(sink_.edit_, WM_SETREDRAW, FALSE, 0);
+    ++sink_.batches_;
 }
 
 EditLogBatch::~EditLogBatch() {
     if (--sink_.batches_ > 0) return;
-    if (!sink_.pending_.empty()) {
-        sink_.Insert(sink_.pending_);
-        sink_.pending_.clear();
-        sink_.pending_.shrink_to_fit();
-    }
-    SendMessageW(sink_.edit_, WM_SETREDRAW, TRUE, 0);
+    if (sink_.pending_.empty()) return;
+    // One insertion, which the box lays out and paints as any other. The
+    // box's redraw is not switched off around it: Wine's edit control then
+    // leaves the inserted lines unpainted, even when invalidated, until the
+    // caret moves.
+    sink_.Insert(sink_.pending_);
+    sink_.pending_.clear();
+    sink_.pending_.shrink_to_fit();
     SendMessageW(sink_.edit_, EM_SCROLLCARET, 0, 0);
-    RedrawWindow(sink_.edit_, nullptr, nullptr,
-                 RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }

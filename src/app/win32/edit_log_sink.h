@@ -30,13 +30,11 @@ class EditLogSink : public LogSink {
 
 // While it lives, the texts appended to the sink are gathered and go into
 // the box together when it ends, replacing the selection as the first of
-// them would have, with the caret scrolled into view once; meanwhile the box
-// neither repaints nor scrolls. The edit control redraws its scroll bar on
-// every insertion, which makes a scan logging thousands of lines take
-// minutes under Wine; gathered, they cost one insertion. Nothing can look
-// at the box meanwhile, as a scan runs without handling messages. Batches
-// may nest; the outermost one ends the batch, also when an exception leaves
-// it.
+// them would have, with the caret scrolled into view once. The edit control
+// redraws its scroll bar on every insertion, which makes a scan logging
+// thousands of lines take minutes under Wine; gathered, they cost one
+// insertion, painted as usual. Batches may nest; the outermost one ends the
+// batch, also when an exception leaves it.
 class EditLogBatch {
   public:
     explicit EditLogBatch(EditLogSink& sink);

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/core/taskbar_progress.h"
 #include "app/win32/edit_log_sink.h"
 #include "app/win32/resource.h"
+#include "app/win32/taskbar_button.h"
 #include "platform/exception.h"
 #include "platform/os_error.h"
 #include "platform/utf16.h"
@@ -18,6 +20,9 @@ namespace {
 constexpr wchar_t kClassName[] = L"TfrmMain";
 // Posted by the scan's thread when log text is waiting or the scan has ended.
 constexpr UINT kScanLogMessage = WM_APP + 1;
+// While a scan runs: its progress goes to the taskbar button this often.
+constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT kProgressMilliseconds = 100;
 constexpr wchar_t kCaption[] = L"ORSEK, Inc. - report file scanner";
 // A single fixed border with the system menu and the minimise box only; the
 // main window has its own task-bar button.
@@ -308,11 +313,11 @@ void TfrmMain::RethrowFailure() {
 }
 
 void TfrmMain::cmdScanClick() {
-    if (scan_.Running()) {
-        scan_.Defer(WindowScan::Request::kScan);
-        return;
-    }
-    scan_.Start(TextOf(txtSourceFolder), TextOf(txtOutputFolder));
+    // One scan at a time: Scan pressed during a scan does nothing.
+    if (scan_.Running()) return;
+    if (!scan_.Start(TextOf(txtSourceFolder), TextOf(txtOutputFolder))) return;
+    if (!taskbar_) taskbar_ = std::make_unique<TaskbarButton>(handle_);
+    SetTimer(handle_, kProgressTimer, kProgressMilliseconds, nullptr);
 }
 
 void TfrmMain::CollectScan() {
@@ -320,6 +325,8 @@ void TfrmMain::CollectScan() {
         EditLogBatch batch(*log_);
         if (!scan_.Collect(*log_)) return;
     }
+    KillTimer(handle_, kProgressTimer);
+    taskbar_->Show({});
     scan_.RunDeferred(
         [this] {
             SendMessageW(handle_, WM_CLOSE, 0, 0);
@@ -449,11 +456,17 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             CollectScan();
             return 0;
 
+        case WM_TIMER:
+            if (wParam != kProgressTimer) break;
+            taskbar_->Show(TaskbarProgressOf(scan_.Running(), scan_.Progress()));
+            return 0;
+
         case WM_CLOSE:
             // Exit, the close box, the system menu and Alt+F4 all end here;
-            // closing the main window ends the program, once a running scan
-            // has ended.
+            // closing the main window ends the program; a running scan is
+            // stopped first, and the window closes once it has ended.
             if (scan_.Running()) {
+                scan_.Stop();
                 scan_.Defer(WindowScan::Request::kClose);
                 return 0;
             }

@@ -17,6 +17,7 @@
 #include "app/core/window_scan.h"
 
 class EditLogSink;
+class TaskbarButton;
 
 class TfrmMain {
   public:
@@ -69,8 +70,9 @@ class TfrmMain {
     // stays) so that the process entry can show it.
     void RethrowFailure();
 
-    // Starts a scan on its own thread; while one runs, the click waits for
-    // its end, as Exit and the close box do.
+    // Starts a scan on its own thread; while one runs, the click does
+    // nothing. Exit and the close box stop a running scan and close the
+    // window once it has ended.
     void cmdScanClick();
     void cmdExitClick();
     void FormShow();
@@ -94,6 +96,8 @@ class TfrmMain {
     // The control that gets the focus when the window is next activated.
     HWND focus_ = nullptr;
     std::unique_ptr<EditLogSink> log_;
+    // The scan's progress on the taskbar button; made by the first scan.
+    std::unique_ptr<TaskbarButton> taskbar_;
     std::unique_ptr<CQuorvelSettings> settings_;
     std::exception_ptr failure_;
     // The window the scan's thread wakes; set once the window exists.

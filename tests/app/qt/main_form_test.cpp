@@ -24,6 +24,8 @@
 #include "app/app_test_support.h"
 #include "fsutil/tree_walk.h"
 #include "platform/locked_file.h"
+#include "scan/test_seams.h"
+#include "support/file_snapshot.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -327,10 +329,13 @@ class HeldScanTest : public WindowTest {
 
 class CloseDuringScanTest : public HeldScanTest, public ::testing::WithParamInterface<Trigger> {};
 
-TEST_P(CloseDuringScanTest, TheLogGrowsAndTheWindowClosesOnlyAfterTheScan) {
+// A stop takes effect once the listing in hand returns: nothing is moved,
+// and the window closes.
+TEST_P(CloseDuringScanTest, StopsTheListingAndClosesTheWindow) {
     TfrmMain form(SettingsOn(windows_));
     ShowAndActivate(form);
     StartHeldScan(form);
+    // The scan's texts so far, after the start-up lines.
     EXPECT_EQ(form.memoLog->toPlainText(),
               Shown(kStartupLog + kScanLog.substr(0, kScanLog.find("2 report"))));
 
@@ -343,8 +348,11 @@ TEST_P(CloseDuringScanTest, TheLogGrowsAndTheWindowClosesOnlyAfterTheScan) {
     g_walkReleased = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
     EXPECT_FALSE(form.ScanRunning());
-    ExpectScanDone();
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog));
+    EXPECT_EQ(form.memoLog->toPlainText(),
+              Shown(kStartupLog + kScanLog.substr(0, kScanLog.find("2 report")) +
+                    "stopped.\r\nReport file scan stopped.\r\n"));
+    EXPECT_EQ(ReadFile(data_ / "a.rpt"), ReportBytes());
+    EXPECT_EQ(ReadFile(data_ / "sub" / "b.rpt"), FakeReport());
     EXPECT_EQ(form.Settings(), nullptr);
     EXPECT_EQ(ReadFile(windows_ / "Vek.ini"), ini_);
 }
@@ -354,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(By, CloseDuringScanTest,
                                            Trigger{"CloseBox", CloseBox}),
                          TriggerName);
 
-TEST_F(HeldScanTest, ScanPressedDuringAScanRunsOnceItHasEnded) {
+TEST_F(HeldScanTest, ScanPressedDuringAScanDoesNothing) {
     TfrmMain form(SettingsOn(windows_));
     ShowAndActivate(form);
     StartHeldScan(form);
@@ -365,18 +373,11 @@ TEST_F(HeldScanTest, ScanPressedDuringAScanRunsOnceItHasEnded) {
     EXPECT_TRUE(form.ScanRunning());
 
     g_walkReleased = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return !form.ScanRunning() &&
-               form.memoLog->toPlainText().count(QLatin1String("Report file scan complete.")) == 3;
-    }));
-    // The later scans meet the moved file in the output folder, where it stays.
-    const std::string again =
-        "Verifying output folder exists...folder exists.\r\n"
-        "Loading report file list...2 report files found.\r\n"
-        "Scanning report files...\r\n"
-        "/Non-reports/b.rpt is NOT a report file. Moving file...moved.\r\n"
-        "Report file scan complete.\r\n";
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog + again + again));
+    WaitForScan(form);
+    // Time for a scan that should not start.
+    QTest::qWait(200);
+    EXPECT_FALSE(form.ScanRunning());
+    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog));
     ExpectScanDone();
 }
 
@@ -394,20 +395,70 @@ TEST_F(WindowTest, WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAn
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return form.memoLog->toPlainText() == Shown(kStartupLog + waiting);
     })) << form.memoLog->toPlainText().toStdString();
-    // The window answers while the scan waits: Exit is taken, and carried
-    // out once the scan has ended.
+    // The window answers while the scan waits: Exit ends the wait at once
+    // and closes the window, and nothing was moved.
     ClickExit(form);
-    QTest::qWait(100);
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(form.ScanRunning());
-    EXPECT_FALSE(fs::exists(data_ / "Non-reports" / "b.rpt"));
-
-    other.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
-    ExpectScanDone();
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + waiting + "folder exists.\r\n" +
-                                                 kScanLog.substr(kScanLog.find("Loading"))));
+    EXPECT_FALSE(fs::exists(data_ / "Non-reports" / "b.rpt"));
+    EXPECT_TRUE(form.memoLog->toPlainText().startsWith(Shown(kStartupLog + waiting)));
+    other.reset();
 }
+
+// Holds the scan right after its first move, until released (ten seconds
+// at most).
+std::atomic<bool> g_moveReleased{true};
+void HoldAfterAMove(const char*) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_moveReleased && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g_moveReleased = true;
+}
+
+class CloseDuringMovesTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {
+  protected:
+    void SetUp() override {
+        g_moveReleased = false;
+        SetMoveStepHookForTesting(HoldAfterAMove);
+    }
+    void TearDown() override {
+        g_moveReleased = true;
+        SetMoveStepHookForTesting(nullptr);
+    }
+};
+
+TEST_P(CloseDuringMovesTest, ClosesAfterTheFileInHandWithEveryFileWholeInOnePlace) {
+    for (const char* name : {"c.rpt", "d.rpt", "e.rpt"}) {
+        WriteFile(data_ / name, std::string("not a report: ") + name);
+    }
+    const test_support::Snapshot before = test_support::TakeSnapshot({data_.string()});
+    TfrmMain form(SettingsOn(windows_));
+    ShowAndActivate(form);
+    ClickScan(form);
+    // The first move is done and held; its line waits for its ending.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.memoLog->toPlainText().endsWith(QLatin1String("Moving file...")); }));
+    EXPECT_TRUE(form.memoLog->toPlainText().startsWith(Shown(kStartupLog)));
+
+    GetParam().press(form);
+    QTest::qWait(50);
+    EXPECT_TRUE(form.isVisible());
+    g_moveReleased = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+
+    const QString log = form.memoLog->toPlainText();
+    EXPECT_TRUE(log.endsWith(QLatin1String("Moving file...moved.\nReport file scan stopped.\n")))
+        << log.toStdString();
+    EXPECT_EQ(log.count(QLatin1String("Moving file...")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("Report file scan complete.")));
+    EXPECT_EQ(test_support::TakeSnapshot({(data_ / "Non-reports").string()}).size(), 1u);
+    EXPECT_TRUE(test_support::Conserved(before, test_support::TakeSnapshot({data_.string()})));
+}
+
+INSTANTIATE_TEST_SUITE_P(By, CloseDuringMovesTest,
+                         ::testing::Values(Trigger{"ClickOnExit", ClickExit}, Trigger{"AltX", AltX},
+                                           Trigger{"CloseBox", CloseBox}),
+                         TriggerName);
 
 // Whether `text` (mnemonic marks removed) fits `box` in `widget`'s font.
 ::testing::AssertionResult CaptionFits(const QWidget* widget, QString text, QSize box) {

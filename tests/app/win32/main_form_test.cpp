@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "fsutil/tree_walk.h"
+#include "scan/test_seams.h"
+#include "support/file_snapshot.h"
 #include "support/temp_dir.h"
 #include "window_test_support.h"
 
@@ -327,6 +329,8 @@ TEST_P(CloseTest, DestroysTheSettingsEndsTheLoopAndLeavesTheIniAsItWas) {
     TfrmMain form(SettingsOn(windows_));
     ASSERT_TRUE(ShowAndActivate(form));
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    // A close during the scan would stop it (CloseDuringScanTest).
+    ASSERT_TRUE(WaitForScan(form));
     ASSERT_NE(form.Settings(), nullptr);
     const HWND window = form.Handle();
 
@@ -352,8 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
     TriggerName);
 
 // A scan held in its walk (released by the test, or after ten seconds so that
-// a failing test cannot hang): the window stays alive, its log grows, and a
-// close asked for meanwhile waits for the scan's end.
+// a failing test cannot hang): the window stays alive, its log shows the
+// scan's texts after the start-up lines, and a close asked for meanwhile
+// stops the scan and closes the window once the listing in hand returns.
 std::atomic<bool> g_walkReleased{true};
 void HoldTheWalk(const AnsiString&) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -374,14 +379,13 @@ class CloseDuringScanTest : public WindowTest, public ::testing::WithParamInterf
     }
 };
 
-TEST_P(CloseDuringScanTest, TheLogGrowsAndTheWindowClosesOnlyAfterTheScan) {
+TEST_P(CloseDuringScanTest, StopsTheListingAndClosesTheWindow) {
     TfrmMain form(SettingsOn(windows_));
     ASSERT_TRUE(ShowAndActivate(form));
     SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
-    ASSERT_TRUE(PumpUntil(form, [&] {
-        const std::string log = TextOf(form.memoLog);
-        return log.size() >= 27 && log.substr(log.size() - 27) == "Loading report file list...";
-    }));
+    const std::string held = kStartupLog + kScanLog.substr(0, kScanLog.find("2 report"));
+    ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.memoLog) == held; }))
+        << TextOf(form.memoLog);
     EXPECT_TRUE(form.ScanRunning());
 
     GetParam().press(form);
@@ -395,11 +399,102 @@ TEST_P(CloseDuringScanTest, TheLogGrowsAndTheWindowClosesOnlyAfterTheScan) {
     ASSERT_TRUE(PumpUntil(form, [&] { return QuitCode().has_value(); }));
     EXPECT_EQ(form.Handle(), nullptr);
     EXPECT_EQ(form.Settings(), nullptr);
-    ExpectScanDone();
+    EXPECT_EQ(ReadFile(data_ + "\\a.rpt"), ReportBytes());
+    EXPECT_EQ(ReadFile(data_ + "\\sub\\b.rpt"), FakeReport());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     By, CloseDuringScanTest,
+    ::testing::Values(
+        Trigger{"ClickOnExit", [](TfrmMain& f) { SendMessageW(f.cmdExit, BM_CLICK, 0, 0); }},
+        Trigger{"CloseBox",
+                [](TfrmMain& f) { SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of text the box shows on the screen: bands of rows with dark
+// pixels in the box's client area, read back from the display.
+int LinesOnScreen(HWND box) {
+    RECT client;
+    GetClientRect(box, &client);
+    POINT origin{0, 0};
+    ClientToScreen(box, &origin);
+    const HDC screen = GetDC(nullptr);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < client.bottom; ++y) {
+        bool ink = false;
+        for (int x = 0; x < client.right && !ink; ++x) {
+            const COLORREF c = GetPixel(screen, origin.x + x, origin.y + y);
+            ink = c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+        }
+        if (ink && !inLine) ++lines;
+        inLine = ink;
+    }
+    ReleaseDC(nullptr, screen);
+    return lines;
+}
+
+// Held right after its first move (released by the test, or after ten
+// seconds).
+std::atomic<bool> g_moveReleased{true};
+void HoldAfterAMove(const char*) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_moveReleased && std::chrono::steady_clock::now() < giveUp) Sleep(1);
+    g_moveReleased = true;
+}
+
+class CloseDuringMovesTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        g_moveReleased = false;
+        SetMoveStepHookForTesting(HoldAfterAMove);
+    }
+    void TearDown() override {
+        g_moveReleased = true;
+        SetMoveStepHookForTesting(nullptr);
+        WindowTest::TearDown();
+    }
+};
+
+TEST_P(CloseDuringMovesTest, ClosesAfterTheFileInHandWithEveryFileWholeInOnePlace) {
+    for (const char* name : {"c.rpt", "d.rpt", "e.rpt"}) {
+        WriteFile(data_ + "\\" + name, std::string("not a report: ") + name);
+    }
+    const test_support::Snapshot before = test_support::TakeSnapshot({data_});
+    TfrmMain form(SettingsOn(windows_));
+    // Shown behind the active window, as while its user works elsewhere
+    // during a long scan: it paints all the same.
+    form.Show(SW_SHOWNOACTIVATE);
+    PumpUntil(
+        form, [] { return false; }, std::chrono::milliseconds(200));
+    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
+    // The first move is done and held; the log box shows its line so far
+    // below the start-up lines.
+    ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.memoLog).ends_with("Moving file..."); }));
+    EXPECT_TRUE(TextOf(form.memoLog).starts_with(kStartupLog));
+    // And on the screen: the start-up lines and the scan's so far, painted.
+    const int lines = static_cast<int>(SendMessageW(form.memoLog, EM_GETLINECOUNT, 0, 0));
+    EXPECT_GE(lines, 8);
+    EXPECT_TRUE(PumpUntil(
+        form, [&] { return LinesOnScreen(form.memoLog) >= lines; }, std::chrono::seconds(2)))
+        << LinesOnScreen(form.memoLog) << " of " << lines << " lines on the screen";
+
+    GetParam().press(form);
+    PumpUntil(
+        form, [] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(IsWindow(form.Handle()));
+    const std::string log = TextOf(form.memoLog);
+    g_moveReleased = true;
+    ASSERT_TRUE(PumpUntil(form, [&] { return QuitCode().has_value(); }));
+
+    EXPECT_TRUE(log.ends_with("Moving file...")) << log;
+    EXPECT_EQ(test_support::TakeSnapshot({Output()}).size(), 1u);
+    EXPECT_TRUE(test_support::Conserved(before, test_support::TakeSnapshot({data_})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    By, CloseDuringMovesTest,
     ::testing::Values(
         Trigger{"ClickOnExit", [](TfrmMain& f) { SendMessageW(f.cmdExit, BM_CLICK, 0, 0); }},
         Trigger{"CloseBox",
