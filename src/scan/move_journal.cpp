@@ -443,13 +443,19 @@ class Settler {
     RecordedTrees& trees_;
 };
 
-// Settles every open move; answers the lines that record the outcome.
-AnsiString SettleMoves(std::vector<JournalMove>& moves, const Place& output, const NoteSink& note) {
+// Settles every open move, until a stop is requested (`*stopped`; the rest
+// stay open for the next scan); answers the lines that record the outcome.
+AnsiString SettleMoves(std::vector<JournalMove>& moves, const Place& output, const NoteSink& note,
+                       const StopToken* stop = nullptr, bool* stopped = nullptr) {
     RecordedTrees trees;
     Settler settler(output, trees);
     AnsiString lines;
     for (JournalMove& move : moves) {
         if (move.state != JournalMove::State::kOpen) continue;
+        if (StopRequested(stop)) {
+            if (stopped) *stopped = true;
+            break;
+        }
         AnsiString line;
         move.state = settler.Settle(move, &line);
         if (note) note(line);
@@ -678,8 +684,13 @@ bool MoveJournal::Open(FolderHandle output, const AnsiString& folder, Use use, c
         !FindFile(use == Use::kScan || legacy, true, error)) {
         return false;
     }
-    const AnsiString settled = SettleMoves(moves_, place, note_);
+    bool stopped = false;
+    const AnsiString settled = SettleMoves(moves_, place, note_, stop_, &stopped);
     if (!settled.empty() && !Record(settled, true, error)) return false;
+    if (stopped) {
+        *error = "settle(" + folder_ + "): " + kStoppedReason;
+        return false;
+    }
     if (legacy) TakeLegacy(place, legacyFile);
     if (use == Use::kScan) NoteForeignCopies();
     return true;

@@ -158,9 +158,13 @@ class MoveJournal {
     // and reported. Notes go to `note`.
     bool Open(FolderHandle output, const AnsiString& folder, Use use, const NoteSink& note,
               int waitSeconds, AnsiString* error);
-    // A stop requested while Open waits for the lock ends the wait with an
-    // error that ends in kStoppedReason. Set before Open.
-    void SetStop(const StopToken* stop) { lock_.StopOn(stop); }
+    // A stop requested while Open waits for the lock or settles what a crash
+    // left ends it there (what is not settled yet stays for the next scan),
+    // with an error that ends in kStoppedReason. Set before Open.
+    void SetStop(const StopToken* stop) {
+        stop_ = stop;
+        lock_.StopOn(stop);
+    }
     // Whether the account has a journal of the folder (after kUndo or kLook).
     bool Found() const { return found_; }
 
@@ -203,6 +207,7 @@ class MoveJournal {
     FileStamp identity_;
     AnsiString tree_;
     LockedFile lock_;
+    const StopToken* stop_ = nullptr;
     OwnedFolder state_;
     AnsiString statePath_;
     AnsiString name_;  // of the journal in the state folder

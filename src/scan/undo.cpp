@@ -27,8 +27,9 @@ AnsiString WhyNotRestorable(const JournalMove& move, const Place& output,
 
 class Undoer {
   public:
-    Undoer(const Place& output, MoveJournal* journal, const NoteSink& report, UndoOutcome& outcome)
-        : output_(output), journal_(journal), report_(report), outcome_(outcome) {}
+    Undoer(const Place& output, MoveJournal* journal, const NoteSink& report, UndoOutcome& outcome,
+           const StopToken* stop)
+        : output_(output), journal_(journal), report_(report), outcome_(outcome), stop_(stop) {}
 
     // Puts one move's file back (with no journal: says what it would do).
     void Undo(const JournalMove& move) {
@@ -110,7 +111,7 @@ class Undoer {
         int used = 0;
         if (!MoveByCopy(
                 back, from, place, [&](int attempt) { return attempt == 1 ? to.name : ""; }, 1,
-                record, &used, error)) {
+                record, &used, error, nullptr, stop_)) {
             return false;
         }
         journal_->Record(undone, false, nullptr);
@@ -121,6 +122,7 @@ class Undoer {
     MoveJournal* journal_;
     const NoteSink& report_;
     UndoOutcome& outcome_;
+    const StopToken* stop_;  // abandons a copy back under way
     RecordedTrees trees_;
     AnsiString tree_;  // of the last tree line written
 };
@@ -144,7 +146,7 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
         return outcome;
     }
     const Place output{held.get(), folderText};
-    Undoer undoer(output, dryRun ? nullptr : &journal, report, outcome);
+    Undoer undoer(output, dryRun ? nullptr : &journal, report, outcome, stop);
     bool any = false;
     for (const JournalMove& move : journal.LastRecord()) {
         if (move.back || move.state != JournalMove::State::kDone) continue;
