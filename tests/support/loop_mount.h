@@ -1,7 +1,7 @@
 // A file system of its own for one test: an image file in a temporary
 // folder, made with mkfs and mounted through a loop device, so that a test
 // can move files to a real file system of a chosen kind (ext4 with extended
-// attributes and ACLs, vfat with none). POSIX only; needs root. A test
+// attributes and ACLs). POSIX only; needs root. A test
 // skips, with `problem()`, when the mount cannot be made.
 #pragma once
 
@@ -13,7 +13,7 @@ namespace test_support {
 
 class LoopMount {
   public:
-    // `type` is what mkfs.TYPE makes ("ext4", "vfat"); `mib` the image size.
+    // `type` is what mkfs.TYPE makes ("ext4"); `mib` the image size.
     LoopMount(const std::string& type, int mib);
     ~LoopMount();
     LoopMount(const LoopMount&) = delete;

@@ -18,9 +18,7 @@ LoopMount::LoopMount(const std::string& type, int mib) : mountPoint_(dir_ / "mnt
     WriteFile(image, "");
     std::filesystem::resize_file(image, static_cast<std::uintmax_t>(mib) << 20);
     const std::string mkfs = "/usr/sbin/mkfs." + type;
-    const Result made =
-        RunProgram(mkfs, type == "vfat" ? std::vector<std::string>{image}
-                                        : std::vector<std::string>{"-q", "-F", image});
+    const Result made = RunProgram(mkfs, {"-q", "-F", image});
     if (made.status != 0) {
         problem_ = mkfs + " failed: " + made.err;
         return;
