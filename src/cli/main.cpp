@@ -326,7 +326,7 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
     }
     if (!written) return kExitFailed;
     return outcome.outputFolderReady && outcome.failed == 0 && outcome.unchecked == 0 &&
-                   !outcome.aborted && outcome.unlisted.empty()
+                   outcome.held == 0 && !outcome.aborted && outcome.unlisted.empty()
                ? kExitOk
                : kExitFailed;
 }

@@ -180,6 +180,13 @@ class CopySource {
     // waits (Linux) until the copy is given up or the source deleted.
     bool Unchanged(AnsiString* error);
 
+    // True when no other program can be writing to the source while it is
+    // held open (Linux: the read lease was granted, or it is a link; Windows:
+    // always, as it is opened without write sharing). Otherwise a writer that
+    // had it open before may still write to it after Unchanged said yes, and
+    // deleting it could cut what that writer goes on to write.
+    bool WritersExcluded() const;
+
     // Deletes the source entry, provided its name still leads to the held file.
     bool DeleteSource(AnsiString* error);
 

@@ -598,6 +598,10 @@ bool CopySource::Unchanged(AnsiString* error) {
     return true;
 }
 
+bool CopySource::WritersExcluded() const {
+    return state_->leased || !state_->linkTarget.empty();
+}
+
 bool CopySource::DeleteSource(AnsiString* error) {
     State& s = *state_;
     if (!SameFile(StampEntry(s.source), s.stamp)) {

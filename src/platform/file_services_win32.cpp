@@ -823,6 +823,10 @@ const FileStamp& CopySource::Stamp() const {
     return state_->stamp;
 }
 
+bool CopySource::WritersExcluded() const {
+    return true;  // opened without write sharing: no writer can have it open
+}
+
 const std::vector<AnsiString>& CopySource::NotKept() const {
     return state_->notKept;
 }

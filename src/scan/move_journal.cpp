@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "platform/file_services.h"
 #include "platform/path.h"
 #include "scan/entry_place.h"
+#include "scan/held_original.h"
 #include "scan/log_text.h"
 #include "scan/test_seams.h"
 
@@ -132,6 +134,12 @@ AnsiString JournalTemporaryLine(const JournalMove& move) {
     return line + "\n";
 }
 
+AnsiString JournalHeldLine(const JournalMove& move) {
+    AnsiString line = "H\t" + Number(move.id) + "\t" + Escape(move.held);
+    if (move.heldStamp.exists) line += "\t" + StampFields(move.heldStamp);
+    return line + "\n";
+}
+
 AnsiString JournalStateLine(int id, JournalMove::State state) {
     return AnsiString(1, StateLetter(state)) + "\t" + Number(id) + "\n";
 }
@@ -215,6 +223,14 @@ void JournalParser::Line(std::string_view line) {
             stamp.exists = ParseNumber(f[3], &stamp.device) && ParseNumber(f[4], &stamp.inode);
         }
         move.temporaryStamp = stamp;
+    } else if (kind == 'H' && (f.size() == 3 || f.size() == 8)) {
+        JournalMove& move = moves_[known->second];
+        FileStamp stamp;
+        if (!Unescape(f[2], &move.held) || (f.size() == 8 && !ParseStamp(f, 3, &stamp))) {
+            move.held.clear();
+            return;
+        }
+        move.heldStamp = f.size() == 8 ? stamp : FileStamp{};
     } else if (f.size() == 2 && (kind == 'D' || kind == 'A' || kind == 'U')) {
         moves_[known->second].state = kind == 'D'   ? JournalMove::State::kDone
                                       : kind == 'A' ? JournalMove::State::kAbandoned
@@ -259,6 +275,7 @@ AnsiString MoveLines(const JournalMove& move, AnsiString* tree) {
     }
     lines += JournalMoveLine(move);
     if (!move.temporary.empty()) lines += JournalTemporaryLine(move);
+    if (!move.held.empty()) lines += JournalHeldLine(move);
     if (move.state != JournalMove::State::kOpen) lines += JournalStateLine(move.id, move.state);
     return lines;
 }
@@ -288,13 +305,20 @@ Reached ReachEntry(RecordedTrees& trees, const AnsiString& tree, const AnsiStrin
 // journal made or copied.
 class Settler {
   public:
-    Settler(const Place& output, RecordedTrees& trees) : output_(output), trees_(trees) {}
+    // `record` writes the lines of a held original's copy made again; with
+    // none, held originals are left for a later settling.
+    Settler(const Place& output, RecordedTrees& trees, const Recorder* record,
+            const StopToken* stop)
+        : output_(output), trees_(trees), record_(record), stop_(stop) {}
 
-    JournalMove::State Settle(const JournalMove& move, AnsiString* note) {
+    JournalMove::State Settle(JournalMove& move, AnsiString* note) {
+        const auto madeHere = [](const AnsiString& path, const char* prefix) {
+            return path.empty() ||
+                   (IsPlainName(FileNameOf(path)) && FileNameOf(path).rfind(prefix, 0) == 0);
+        };
         if (!IsPlainName(FileNameOf(move.destination)) || !IsPlainName(FileNameOf(move.source)) ||
-            (!move.temporary.empty() &&
-             (!IsPlainName(FileNameOf(move.temporary)) ||
-              FileNameOf(move.temporary).rfind(kTemporaryPrefix, 0) != 0))) {
+            !madeHere(move.temporary, kTemporaryPrefix) || !madeHere(move.held, kHeldPrefix) ||
+            (!move.held.empty() && FolderOfPath(move.held) != FolderOfPath(move.source))) {
             *note =
                 "refused a journal entry naming " + move.source + ": not a name this program makes";
             return JournalMove::State::kAbandoned;
@@ -305,7 +329,22 @@ class Settler {
   private:
     using State = JournalMove::State;
 
-    State SettleForward(const JournalMove& move, AnsiString* note) {
+    State SettleForward(JournalMove& move, AnsiString* note) {
+        if (move.copied && !move.held.empty()) {
+            if (record_ == nullptr) {
+                *note = "the original of " + move.source + " stays held as " + move.held;
+                return State::kOpen;
+            }
+            HeldSettled held = SettleHeld(move, output_, trees_, *record_, true, stop_);
+            if (!held.notHeld) {
+                *note = held.again ? "copied " + move.source + " again to " + move.destination +
+                                         ", as it changed after its copy was made; its original "
+                                         "stays held as " +
+                                         move.held + " until it is found unchanged"
+                                   : held.note;
+                return held.state;
+            }
+        }
         const FileStamp destination = StampEntry(output_.Entry(FileNameOf(move.destination)));
         const Reached source = ReachEntry(trees_, move.tree, move.source);
         const FileStamp sourceNow = source.Stamp(move.source);
@@ -441,17 +480,23 @@ class Settler {
 
     const Place& output_;
     RecordedTrees& trees_;
+    const Recorder* record_;
+    const StopToken* stop_;
 };
 
 // Settles every open move, until a stop is requested (`*stopped`; the rest
 // stay open for the next scan); answers the lines that record the outcome.
+// Held originals of the moves from `keepHeldFrom` on are left as they are.
 AnsiString SettleMoves(std::vector<JournalMove>& moves, const Place& output, const NoteSink& note,
-                       const StopToken* stop = nullptr, bool* stopped = nullptr) {
+                       const Recorder* record = nullptr, const StopToken* stop = nullptr,
+                       bool* stopped = nullptr, std::size_t keepHeldFrom = SIZE_MAX) {
     RecordedTrees trees;
-    Settler settler(output, trees);
+    Settler settler(output, trees, record, stop);
     AnsiString lines;
-    for (JournalMove& move : moves) {
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        JournalMove& move = moves[i];
         if (move.state != JournalMove::State::kOpen) continue;
+        if (i >= keepHeldFrom && !move.held.empty()) continue;
         if (StopRequested(stop)) {
             if (stopped) *stopped = true;
             break;
@@ -685,7 +730,12 @@ bool MoveJournal::Open(FolderHandle output, const AnsiString& folder, Use use, c
         return false;
     }
     bool stopped = false;
-    const AnsiString settled = SettleMoves(moves_, place, note_, stop_, &stopped);
+    const Recorder record = [this](const AnsiString& line, bool sync, AnsiString* e) {
+        return Record(line, sync, e);
+    };
+    // An undo puts the held originals of the moves it undoes back itself.
+    const AnsiString settled = SettleMoves(moves_, place, note_, &record, stop_, &stopped,
+                                           use == Use::kUndo ? recordStart_ : SIZE_MAX);
     if (!settled.empty() && !Record(settled, true, error)) return false;
     if (stopped) {
         *error = "settle(" + folder_ + "): " + kStoppedReason;
@@ -838,6 +888,14 @@ bool MoveJournal::WriteAfresh(const std::vector<JournalMove>& record, AnsiString
 
 std::vector<JournalMove> MoveJournal::LastRecord() const {
     return {moves_.begin() + static_cast<std::ptrdiff_t>(recordStart_), moves_.end()};
+}
+
+std::vector<JournalMove> MoveJournal::HeldMoves() const {
+    std::vector<JournalMove> held;
+    for (const JournalMove& move : moves_) {
+        if (move.state == JournalMove::State::kOpen && !move.held.empty()) held.push_back(move);
+    }
+    return held;
 }
 
 bool MoveJournal::Record(const AnsiString& line, bool sync, AnsiString* error) {

@@ -18,11 +18,18 @@
 //   S <source folder>     the scan's source folder, for the moves after it
 //   M <id> <kind> <source> <destination> <source stamp> [<id undone>]
 //   T <id> <temporary copy> [<its device> <its file number>]
+//   H <id> <held original> [<its stamp after the rename>]
 //   D <id> | A <id> | U <id>     done, abandoned (the file stayed), undone
 //
 // The kinds are "same" (a rename), "copy" (across file systems), and "back"
 // and "backcopy" for an undo's move of the file back, which names the move
-// it undoes. A later M or T line of the same id replaces the earlier one.
+// it undoes. A later M, T or H line of the same id replaces the earlier one.
+//
+// A copy whose source no write lease guarded (see CopySource) does not
+// delete the source once the copy has its name: the source is renamed in its
+// own folder to a holding name (kHeldPrefix, no ".rpt"), recorded first by an
+// H line without a stamp and then with one, and stays open in the journal
+// until it is settled (see held_original.h).
 //
 // Nothing in the journal is trusted beyond what it can prove: every path it
 // names is reached through folders held from the output folder or the
@@ -32,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +55,9 @@ inline constexpr const char* kLockName = ".scan-lock";
 // The journal that earlier versions kept in the output folder itself.
 inline constexpr const char* kLegacyJournalName = ".move-journal";
 inline constexpr const char* kTemporaryPrefix = ".partial-move-";
+// The original of a move across file systems, held until no writer can be
+// writing to it any more.
+inline constexpr const char* kHeldPrefix = ".held-move-";
 // How long a scan waits for another one into the same folder by default.
 inline constexpr int kDefaultWaitSeconds = 600;
 // More than any real journal in the output folder, or carried over, holds.
@@ -66,12 +77,18 @@ struct JournalMove {
     AnsiString temporary;      // copy only: the name the copy was made under
     FileStamp temporaryStamp;  // exists only once the copy was created
     State state = State::kOpen;
-    AnsiString tree;  // the source folder of the scan that made the move
+    AnsiString tree;      // the source folder of the scan that made the move
+    AnsiString held;      // copy only: the holding name its original was given
+    FileStamp heldStamp;  // the held original just after that rename, once known
 };
+
+// Writes one journal line; `sync` flushes it to disk before the next step.
+using Recorder = std::function<bool(const AnsiString& line, bool sync, AnsiString* error)>;
 
 // The lines that record each step; every one ends in "\n".
 AnsiString JournalMoveLine(const JournalMove& move);
 AnsiString JournalTemporaryLine(const JournalMove& move);
+AnsiString JournalHeldLine(const JournalMove& move);
 AnsiString JournalStateLine(int id, JournalMove::State state);
 AnsiString JournalTreeLine(const AnsiString& sourceFolder);
 
@@ -185,6 +202,8 @@ class MoveJournal {
 
     // The moves of the last record, as they stood after Open.
     std::vector<JournalMove> LastRecord() const;
+    // The moves still open after Open whose originals are held.
+    std::vector<JournalMove> HeldMoves() const;
 
   private:
     bool FindFile(bool create, bool change, AnsiString* error);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "platform/file_services.h"
 #include "platform/path.h"
+#include "scan/held_original.h"
 #include "scan/test_seams.h"
 
 namespace {
@@ -13,17 +15,9 @@ namespace {
 MoveStepHook g_stepHook = nullptr;
 
 constexpr int kMostNumberedNames = 100000;
-
-// The file name with " (n)" inserted before its last extension (at its end
-// when it has none). Trailing full stops and blanks stay at the very end and
-// do not count: "trail.rpt." gives "trail (2).rpt.".
-AnsiString NumberedName(const AnsiString& fileName, int n) {
-    const auto last = fileName.find_last_not_of(". ");
-    const std::size_t stem = last == AnsiString::npos ? 0 : last + 1;
-    const auto dot = fileName.rfind('.', stem == 0 ? 0 : stem - 1);
-    const std::size_t at = dot == AnsiString::npos || dot >= stem ? stem : dot;
-    return fileName.substr(0, at) + " (" + IntToStr(n) + ")" + fileName.substr(at);
-}
+// How many times the originals still changing are copied again and waited
+// for before a scan leaves them held for the next one.
+constexpr int kHeldRounds = 3;
 
 // True when the entry lies in the held folder `folder` itself.
 bool IsInFolder(const EntryAt& entry, FolderHandle folder) {
@@ -36,34 +30,44 @@ bool IsInFolder(const EntryAt& entry, FolderHandle folder) {
     return SameFile(StampFolder(parent), StampFolder(folder));
 }
 
-// A fresh name for a copy in progress. It holds no ".rpt", so a copy that a
-// crash leaves behind is never listed by a scan.
-AnsiString TemporaryName() {
+}  // namespace
+
+AnsiString NumberedName(const AnsiString& fileName, int n) {
+    const auto last = fileName.find_last_not_of(". ");
+    const std::size_t stem = last == AnsiString::npos ? 0 : last + 1;
+    const auto dot = fileName.rfind('.', stem == 0 ? 0 : stem - 1);
+    const std::size_t at = dot == AnsiString::npos || dot >= stem ? stem : dot;
+    return fileName.substr(0, at) + " (" + IntToStr(n) + ")" + fileName.substr(at);
+}
+
+AnsiString FreshName(const char* prefix) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return AnsiString(".partial-move-") + suffix;
+    return AnsiString(prefix) + suffix;
 }
 
-}  // namespace
-
-bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
-                const Candidates& candidate, int attempt, const Recorder& record, int* used,
-                AnsiString* error, std::vector<AnsiString>* notKept, const StopToken* stop) {
+bool CopyAcross(JournalMove& move, CopySource& source, const EntryAt& from, const Place& to,
+                const Candidates& candidate, int attempt, const CopyHooks& hooks, int* used,
+                AnsiString* error) {
+    const Recorder& record = hooks.record;
     move.copied = true;
     EntryAt temporary;
     const auto abandon = [&](const EntryAt* leftover) {
         if (leftover) RemoveEntry(*leftover, nullptr);
-        record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
+        if (hooks.abandoned) {
+            hooks.abandoned();
+        } else {
+            record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
+        }
         return false;
     };
-    CopySource source;
-    source.StopOn(stop);
+    source.StopOn(hooks.stop);
     if (!source.Open(from, error)) return abandon(nullptr);
     move.sourceStamp = source.Stamp();
     bool created = false;
     for (int tries = 0; tries < 100 && !created; ++tries) {
-        temporary = to.Entry(TemporaryName());
+        temporary = to.Entry(FreshName(kTemporaryPrefix));
         move.temporary = temporary.path;
         move.temporaryStamp = {};
         if (!record(JournalMoveLine(move) + JournalTemporaryLine(move), true, error)) return false;
@@ -80,6 +84,7 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
     if (!source.FillTarget(error)) return abandon(nullptr);
     MoveStepReached("copied");
     if (!source.Unchanged(error)) return abandon(&temporary);
+    if (hooks.beforeClaim) hooks.beforeClaim();
     EntryAt destination;
     for (;; ++attempt) {
         const AnsiString name = attempt <= kMostNumberedNames ? candidate(attempt) : AnsiString();
@@ -95,13 +100,37 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
         if (claim != RenameResult::kNameTaken) return abandon(&temporary);
     }
     MoveStepReached("claimed");
-    if (!to.Sync(error) || !source.Unchanged(error) || !source.DeleteSource(error)) {
-        return abandon(&destination);
+    if (!to.Sync(error) || !source.Unchanged(error)) return abandon(&destination);
+    *used = attempt;
+    if (hooks.notKept) {
+        hooks.notKept->insert(hooks.notKept->end(), source.NotKept().begin(),
+                              source.NotKept().end());
+    }
+    return true;
+}
+
+bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
+                const Candidates& candidate, int attempt, const CopyHooks& hooks, int* used,
+                AnsiString* error) {
+    CopySource source;
+    if (!CopyAcross(move, source, from, to, candidate, attempt, hooks, used, error)) return false;
+    const EntryAt destination = to.Entry(FileNameOf(move.destination));
+    if (hooks.holdUnguarded && !source.WritersExcluded()) {
+        // A writer may still have the source open: it is held, not deleted.
+        if (!HoldOriginal(move, from, source.Stamp(), hooks.record, error)) {
+            RemoveEntry(destination, nullptr);
+            hooks.record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
+            return false;
+        }
+        return true;
+    }
+    if (!source.DeleteSource(error)) {
+        RemoveEntry(destination, nullptr);
+        hooks.record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
+        return false;
     }
     MoveStepReached("source-deleted");
-    record(JournalStateLine(move.id, JournalMove::State::kDone), false, nullptr);
-    *used = attempt;
-    if (notKept) notKept->insert(notKept->end(), source.NotKept().begin(), source.NotKept().end());
+    hooks.record(JournalStateLine(move.id, JournalMove::State::kDone), false, nullptr);
     return true;
 }
 
@@ -118,7 +147,10 @@ bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink
     held_ = std::move(held);
     note_ = note;
     journal_.SetStop(stop_);
-    return journal_.Open(held_.get(), folder_, MoveJournal::Use::kScan, note, waitSeconds, error);
+    const bool opened =
+        journal_.Open(held_.get(), folder_, MoveJournal::Use::kScan, note, waitSeconds, error);
+    openedAt_ = std::chrono::steady_clock::now();
+    return opened;
 }
 
 void Quarantine::WarnNotKept(const std::vector<AnsiString>& notKept) {
@@ -179,14 +211,22 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
             case RenameResult::kOtherVolume: {
                 int used = 0;
                 std::vector<AnsiString> notKept;
-                if (!MoveByCopy(move, from, output, candidate, attempt, record, &used, error,
-                                &notKept, stop_)) {
+                CopyHooks hooks;
+                hooks.record = record;
+                hooks.notKept = &notKept;
+                hooks.stop = stop_;
+                if (!MoveByCopy(move, from, output, candidate, attempt, hooks, &used, error)) {
                     return false;
                 }
                 WarnNotKept(notKept);
                 next = used + 1;
                 moved->destination = move.destination;
                 moved->numbered = used > 1;
+                if (!move.held.empty()) {
+                    move.tree = tree_;
+                    heldMoves_.push_back(move);
+                    lastHeld_ = std::chrono::steady_clock::now();
+                }
                 return true;
             }
             case RenameResult::kFailed:
@@ -198,6 +238,56 @@ bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
     *error = "rename(" + output.Entry(fileName).path + "): no free numbered name";
     record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
     return false;
+}
+
+int Quarantine::ReleaseHeld(std::chrono::milliseconds quiet) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<JournalMove> held = journal_.HeldMoves();
+    // Those carried over were settled, or copied again, when the journal
+    // was opened.
+    if (!held.empty()) lastHeld_ = std::max(lastHeld_, openedAt_);
+    held.insert(held.end(), heldMoves_.begin(), heldMoves_.end());
+    heldMoves_.clear();
+    const Recorder record = [this](const AnsiString& line, bool sync, AnsiString* e) {
+        return journal_.Record(line, sync, e);
+    };
+    const Place output{held_.get(), folder_};
+    RecordedTrees trees;
+    int kept = 0;
+    const auto keep = [&](const JournalMove& move, const AnsiString& why) {
+        ++kept;
+        if (note_) note_(why.empty() ? move.source + " stays held as " + move.held : why);
+    };
+    for (int round = 0; round < kHeldRounds && !held.empty(); ++round) {
+        // Quiet for `quiet` since the last original was held or copied again.
+        while (Clock::now() < lastHeld_ + quiet && !StopRequested(stop_)) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(lastHeld_ + quiet - Clock::now(),
+                                                                  std::chrono::milliseconds(50)));
+        }
+        if (StopRequested(stop_)) break;
+        std::vector<JournalMove> again;
+        for (JournalMove& move : held) {
+            const HeldSettled settled = SettleHeld(move, output, trees, record, true, stop_);
+            if (settled.state != JournalMove::State::kOpen) {
+                record(JournalStateLine(move.id, settled.state), false, nullptr);
+                if (!settled.routine && note_) note_(settled.note);
+            } else if (settled.again) {
+                lastHeld_ = Clock::now();
+                again.push_back(move);
+            } else {
+                keep(move, settled.note);
+            }
+        }
+        held = std::move(again);
+    }
+    for (const JournalMove& move : held) {
+        keep(move, move.source +
+                       (StopRequested(stop_) ? " was moved by a stopped scan"
+                                             : " is still being written") +
+                       ": its original stays held as " + move.held +
+                       " until a later scan finds it unchanged");
+    }
+    return kept;
 }
 
 void MoveStepReached(const char* step) {

@@ -4,6 +4,7 @@
 // once a whole, unchanged copy has its final name. Not thread-safe.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -49,12 +50,25 @@ class Quarantine {
 
     // The source folder of the scan whose moves follow, recorded in the
     // journal so that an undo can put the files back through it.
-    void SetTree(const AnsiString& sourceFolder) { journal_.SetTree(sourceFolder); }
+    void SetTree(const AnsiString& sourceFolder) {
+        tree_ = sourceFolder;
+        journal_.SetTree(sourceFolder);
+    }
     // A stop requested while Open waits for the lock, or during a move to
     // another file system, ends the wait or abandons the copy (removed; the
     // source stays) with an error that ends in kStoppedReason. A rename is
     // never interrupted. Set before Open.
     void SetStop(const StopToken* stop) { stop_ = stop; }
+
+    // Settles the originals held by this scan's moves and by earlier scans'
+    // (see held_original.h), once `quiet` has passed since the last of them
+    // was held or copied again: an unchanged one is removed; a changed one
+    // is checked again, and a report goes back to its name while anything
+    // else is copied again and waited for once more, a few times at most.
+    // One note for each original that stays held and why, and for each
+    // report put back. Answers how many stay held, for the next scan to
+    // settle. A stop ends the wait; what is not settled stays held.
+    int ReleaseHeld(std::chrono::milliseconds quiet);
 
     // The folder text with exactly one separator at its end.
     const AnsiString& Folder() const { return folder_; }
@@ -72,25 +86,59 @@ class Quarantine {
     std::unordered_set<AnsiString> warned_;
     MoveJournal journal_;
     std::unordered_map<AnsiString, int> nextAttempt_;  // per file name
+    AnsiString tree_;
+    std::vector<JournalMove> heldMoves_;  // this scan's moves whose originals are held
+    std::chrono::steady_clock::time_point lastHeld_{};
+    std::chrono::steady_clock::time_point openedAt_{};
 };
 
-// Writes one journal line; `sync` flushes it to disk before the next step.
-using Recorder = std::function<bool(const AnsiString& line, bool sync, AnsiString* error)>;
+// The file name with " (n)" inserted before its last extension (at its end
+// when it has none). Trailing full stops and blanks stay at the very end and
+// do not count: "trail.rpt." gives "trail (2).rpt.".
+AnsiString NumberedName(const AnsiString& fileName, int n);
+
+// `prefix` and a random suffix: a name for a copy in progress or a held
+// original. Such names hold no ".rpt", so that no scan ever lists them.
+AnsiString FreshName(const char* prefix);
+
 // The name in the destination folder to try on attempt 1, 2, ...; empty when
 // there is none.
 using Candidates = std::function<AnsiString(int attempt)>;
 
-// Moves `from` (recorded as `move.source`) across file systems: a copy under
-// a temporary name in `to`, flushed, checked against the source, given the
-// first free candidate name from `attempt` on, and only then is the source
-// deleted. Every step is recorded before it is taken. On failure nothing but
-// the source remains. `*used` gets the attempt whose name was claimed; what
-// the copy could not keep (CopySource::NotKept) is added to `*notKept` when
-// it is given. A stop requested meanwhile abandons the copy.
+// What a copy across file systems reports to, and asks of, its caller.
+struct CopyHooks {
+    Recorder record;
+    // Receives what the copy could not keep (CopySource::NotKept) when given.
+    std::vector<AnsiString>* notKept = nullptr;
+    // A stop requested meanwhile abandons the copy.
+    const StopToken* stop = nullptr;
+    // Called once the copy is whole and checked, just before its name is
+    // claimed.
+    std::function<void()> beforeClaim;
+    // Called on failure instead of recording the move abandoned.
+    std::function<void()> abandoned;
+    // MoveByCopy holds a source that no lease guards instead of deleting it.
+    bool holdUnguarded = true;
+};
+
+// The copy of `from` (recorded as `move.source`) into `to` across file
+// systems: made under a temporary name, flushed, checked against the source,
+// given the first free candidate name from `attempt` on (`*used` gets that
+// attempt), flushed again and checked once more. Every step is recorded
+// before it is taken. `source` stays open on the source. On failure the copy
+// is removed and the source untouched.
+bool CopyAcross(JournalMove& move, CopySource& source, const EntryAt& from, const Place& to,
+                const Candidates& candidate, int attempt, const CopyHooks& hooks, int* used,
+                AnsiString* error);
+
+// Moves `from` across file systems: CopyAcross, and then the source is
+// deleted, or, where a writer may still have it open (CopySource::
+// WritersExcluded) and `hooks.holdUnguarded` is set, held under a holding name in its own folder
+// (HoldOriginal; `move.held` then names it and the move stays open). On
+// failure nothing but the source remains.
 bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
-                const Candidates& candidate, int attempt, const Recorder& record, int* used,
-                AnsiString* error, std::vector<AnsiString>* notKept = nullptr,
-                const StopToken* stop = nullptr);
+                const Candidates& candidate, int attempt, const CopyHooks& hooks, int* used,
+                AnsiString* error);
 
 // Tells the test hook (test_seams.h), if one is set, that a move reached
 // `step`; for moves made outside Quarantine, such as an undo's.

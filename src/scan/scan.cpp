@@ -228,6 +228,7 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
     for (AnsiString& folder : walk.Unlisted()) outcome.unlisted.push_back(std::move(folder));
     outcome.listed = static_cast<int>(walk.Listed());
     if (outcome.listed == 0) {
+        if (!options.dryRun) outcome.held = quarantine.ReleaseHeld(options.heldQuiet);
         log.Append("no report files found.\r\n");
         return;
     }
@@ -288,6 +289,9 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
         }
         log.Append(ending);
     });
+    // Before the last line: a scan is complete once nothing it moved can
+    // still be written to where nobody looks.
+    if (!options.dryRun) outcome.held = quarantine.ReleaseHeld(options.heldQuiet);
     log.Append(outcome.stopped ? kScanStopped : "Report file scan complete.\r\n");
 }
 

@@ -11,6 +11,7 @@
 // and each file is checked and moved through its folder's handle.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "platform/ansi_string.h"
@@ -24,6 +25,8 @@
 // overlap the waits of a cold disk or a network share.
 inline constexpr int kDefaultScanJobs = 32;
 inline constexpr int kMostScanJobs = 1024;
+// Longer than a program that saves a report pauses between two writes.
+inline constexpr std::chrono::milliseconds kHeldQuiet{2000};
 
 struct ScanOptions {
     // Create and move nothing; log what would be done. No lock is taken.
@@ -50,6 +53,10 @@ struct ScanOptions {
     const StopToken* stop = nullptr;
     // When set, kept up to date as the scan goes.
     ScanProgress* progress = nullptr;
+    // How long the originals of moves to another file system that no lease
+    // guarded (a writer may still have them open) must stay unchanged
+    // before the end of the scan removes them; see held_original.h.
+    std::chrono::milliseconds heldQuiet = kHeldQuiet;
 };
 
 // What happened, for callers that need an exit status. The window ignores it.
@@ -68,6 +75,10 @@ struct ScanOutcome {
     bool aborted = false;
     // The scan ended on a stop request.
     bool stopped = false;
+    // Files moved to another file system whose originals stay held under a
+    // hidden name in their folder for a later scan to settle: still being
+    // written, or unable to go back to a taken name. Each has a note.
+    int held = 0;
     // Why the output step, each failed move or each unchecked file failed
     // ("op(path): reason"), in log order. The log itself only says "FAILED.".
     std::vector<AnsiString> errors;

@@ -109,9 +109,15 @@ class Undoer {
         };
         const Place place{folder, WithSeparator(FolderOfPath(move.source))};
         int used = 0;
+        CopyHooks hooks;
+        hooks.record = record;
+        hooks.stop = stop_;
+        // Its source is the copy the scan made in the output folder, which
+        // the product never writes to: it is deleted once copied back.
+        hooks.holdUnguarded = false;
         if (!MoveByCopy(
                 back, from, place, [&](int attempt) { return attempt == 1 ? to.name : ""; }, 1,
-                record, &used, error, nullptr, stop_)) {
+                hooks, &used, error)) {
             return false;
         }
         journal_->Record(undone, false, nullptr);

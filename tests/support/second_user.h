@@ -16,12 +16,17 @@ namespace test_support {
 struct SecondUser {
     uid_t uid = 0;
     gid_t gid = 0;
-    std::string home;  // as the account database says; it does not exist
+    std::string home;  // as the account database says (the second account's does not exist)
 };
 
 // The account "rptscan-other", created (without a home folder) when missing.
 // False with `*why` when the tests do not run as root or it cannot be made.
 bool GetSecondUser(SecondUser* user, std::string* why);
+
+// A third account, "rptscan-third", with a home folder of its own under
+// /var/lib (made with it when missing): one that runs a program keeping
+// state of its own, such as a scan, beside the second account's files.
+bool GetThirdUser(SecondUser* user, std::string* why);
 
 // Runs `body` in a child process as `user` (groups, group and user set);
 // answers the child's exit status, or -1 when it did not exit normally.

@@ -15,10 +15,8 @@ namespace test_support {
 
 namespace {
 
-constexpr const char* kName = "rptscan-other";
-
-bool Look(SecondUser* user) {
-    const struct passwd* entry = ::getpwnam(kName);
+bool Look(const char* name, SecondUser* user) {
+    const struct passwd* entry = ::getpwnam(name);
     if (entry == nullptr) return false;
     user->uid = entry->pw_uid;
     user->gid = entry->pw_gid;
@@ -30,28 +28,38 @@ bool BecomeUser(const SecondUser& user) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
 }
 
-}  // namespace
-
-bool GetSecondUser(SecondUser* user, std::string* why) {
+// The account `name`, made with useradd when missing: with `home`, a home
+// folder of its own under /var/lib, else none.
+bool GetTestUser(const char* name, bool home, SecondUser* user, std::string* why) {
     if (::geteuid() != 0) {
-        *why = "a second account can only be made by root";
+        *why = "another account can only be made by root";
         return false;
     }
     // Test programs run side by side: one of them makes the account.
     const int lock = ::open("/tmp/.rptscan-second-user.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock >= 0) ::flock(lock, LOCK_EX);
-    bool found = Look(user);
+    bool found = Look(name, user);
     if (!found) {
-        const std::string command = std::string(
-                                        "useradd --system --no-create-home --home-dir "
-                                        "/nonexistent/") +
-                                    kName + " --shell /usr/sbin/nologin " + kName +
-                                    " >/dev/null 2>&1";
-        found = std::system(command.c_str()) == 0 && Look(user);
+        const std::string command =
+            std::string("useradd --system ") +
+            (home ? std::string("--create-home --home-dir /var/lib/") + name
+                  : std::string("--no-create-home --home-dir /nonexistent/") + name) +
+            " --shell /usr/sbin/nologin " + name + " >/dev/null 2>&1";
+        found = std::system(command.c_str()) == 0 && Look(name, user);
     }
     if (lock >= 0) ::close(lock);
-    if (!found) *why = std::string("could not make the account ") + kName + " with useradd";
+    if (!found) *why = std::string("could not make the account ") + name + " with useradd";
     return found;
+}
+
+}  // namespace
+
+bool GetSecondUser(SecondUser* user, std::string* why) {
+    return GetTestUser("rptscan-other", false, user, why);
+}
+
+bool GetThirdUser(SecondUser* user, std::string* why) {
+    return GetTestUser("rptscan-third", true, user, why);
 }
 
 int RunAsUser(const SecondUser& user, const std::function<int()>& body) {
