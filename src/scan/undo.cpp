@@ -2,6 +2,7 @@
 
 #include "platform/file_services.h"
 #include "scan/entry_place.h"
+#include "scan/held_original.h"
 #include "scan/move_journal.h"
 #include "scan/quarantine.h"
 
@@ -63,6 +64,22 @@ class Undoer {
         }
         ++outcome_.restored;
         report_(move.source + ": restored from " + move.destination);
+    }
+
+    // A move whose original is still held: the original goes back.
+    void PutBack(JournalMove& move) {
+        if (journal_ == nullptr) {
+            ++outcome_.restored;
+            report_(move.source + ": would be restored from its held original " + move.held);
+            return;
+        }
+        const Recorder record = [this](const AnsiString& line, bool sync, AnsiString* e) {
+            return journal_->Record(line, sync, e);
+        };
+        AnsiString line;
+        if (!PutHeldBack(move, output_, trees_, record, &line)) return Left(line);
+        ++outcome_.restored;
+        report_(line);
     }
 
   private:
@@ -154,12 +171,17 @@ UndoOutcome UndoLastScan(const AnsiString& folder, bool dryRun, const NoteSink& 
     const Place output{held.get(), folderText};
     Undoer undoer(output, dryRun ? nullptr : &journal, report, outcome, stop);
     bool any = false;
-    for (const JournalMove& move : journal.LastRecord()) {
-        if (move.back || move.state != JournalMove::State::kDone) continue;
+    for (JournalMove& move : journal.LastRecord()) {
+        const bool held = move.state == JournalMove::State::kOpen && !move.held.empty();
+        if (move.back || (move.state != JournalMove::State::kDone && !held)) continue;
         // A stop takes effect between two files.
         if ((outcome.stopped = StopRequested(stop))) return outcome;
         any = true;
-        undoer.Undo(move);
+        if (held) {
+            undoer.PutBack(move);
+        } else {
+            undoer.Undo(move);
+        }
     }
     if (!any) report("nothing to undo in " + folderText);
     return outcome;

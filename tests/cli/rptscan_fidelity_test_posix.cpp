@@ -10,13 +10,17 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/rptscan_fixture.h"
+#include "support/journal_files.h"
 #include "support/loop_mount.h"
+#include "support/second_user.h"
 #include "support/test_fs_mount.h"
 
 namespace {
@@ -226,6 +230,72 @@ TEST(RptscanAcrossFileSystems, WhatTheTargetCannotTakeIsLeftWithOneWarning) {
     EXPECT_EQ(scan.err, "rptscan: warning: files moved into " + out +
                             " lose extended attribute user.origin, which that file system "
                             "does not take\n");
+}
+
+// The scan run by an account that may not take a read lease on the file
+// (neither its owner nor root) while the owner still writes to it, after
+// the copy is made and for a while after: the file in the output folder
+// ends with every byte written, and nothing is left behind.
+TEST(RptscanAcrossFileSystems, AWriterOfAnotherAccountLosesNothingToAThirdAccountsScan) {
+    test_support::SecondUser writer;
+    test_support::SecondUser scanner;
+    std::string why;
+    if (!test_support::GetSecondUser(&writer, &why) ||
+        !test_support::GetThirdUser(&scanner, &why)) {
+        GTEST_SKIP() << why;
+    }
+    TempDir dir("/tmp");
+    TempDir out("/dev/shm");
+    struct stat tmp, shm;
+    if (::stat(dir.path().c_str(), &tmp) != 0 || ::stat(out.path().c_str(), &shm) != 0 ||
+        tmp.st_dev == shm.st_dev) {
+        GTEST_SKIP() << "/dev/shm is no other file system";
+    }
+    // A shared report folder, and the writer's own file in it.
+    const std::string data = dir / "Data";
+    const std::string draft = dir / "Data/draft.rpt";
+    WriteFile(draft, std::string(40000, '0'));
+    for (const std::string& folder : {dir.path(), data, out.path()}) ::chmod(folder.c_str(), 0777);
+    ASSERT_EQ(::chown(draft.c_str(), writer.uid, writer.gid), 0);
+    ::chmod(draft.c_str(), 0644);
+    std::string expected = std::string(40000, '0');
+    for (int i = 1; i <= 8; ++i) expected += std::string(10000, static_cast<char>('0' + i));
+    const pid_t writing = test_support::StartAsUser(writer, [&] {
+        const int fd = ::open(draft.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return 2;
+        // Once the scan has made its copy and set the original aside, a
+        // chunk every tenth of a second.
+        for (int i = 0; i < 2000 && ::access(draft.c_str(), F_OK) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int i = 1; i <= 8; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string chunk(10000, static_cast<char>('0' + i));
+            if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+                return 3;
+            }
+        }
+        ::close(fd);
+        return 0;
+    });
+    const Result scan =
+        test_support::RunProgramAsUser(scanner, RPTSCAN_BINARY, {data + "/", out / "q/"});
+    EXPECT_EQ(test_support::WaitForChild(writing), 0);
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    // As with mv, the copy is the scanning account's own.
+    EXPECT_EQ(scan.err, "rptscan: warning: files moved into " + out / "q/" +
+                            " lose the owner, which that file system does not take\n");
+    EXPECT_NE(test_support::PlainLineEnds(scan.out).find("/draft.rpt is NOT a report file. "
+                                                         "Moving file...moved.\n"),
+              std::string::npos)
+        << scan.out;
+    EXPECT_EQ(ReadFile(out / "q/draft.rpt"), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(data)) << "held originals left behind";
+    std::filesystem::remove_all(out / "q");
+    test_support::RunAsUser(scanner, [&] {
+        test_support::ForgetJournalsBelow(out.path());
+        return 0;
+    });
 }
 
 }  // namespace

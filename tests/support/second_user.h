@@ -31,6 +31,10 @@ bool GetThirdUser(SecondUser* user, std::string* why);
 // Runs `body` in a child process as `user` (groups, group and user set);
 // answers the child's exit status, or -1 when it did not exit normally.
 int RunAsUser(const SecondUser& user, const std::function<int()>& body);
+// The same without waiting: the child's process id (-1 when it could not be
+// started), for WaitForChild.
+pid_t StartAsUser(const SecondUser& user, const std::function<int()>& body);
+int WaitForChild(pid_t pid);
 
 // Runs `program` with `args` as `user`, as RunProgram does.
 Result RunProgramAsUser(const SecondUser& user, const std::string& program,

@@ -62,12 +62,20 @@ bool GetThirdUser(SecondUser* user, std::string* why) {
     return GetTestUser("rptscan-third", true, user, why);
 }
 
-int RunAsUser(const SecondUser& user, const std::function<int()>& body) {
+pid_t StartAsUser(const SecondUser& user, const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(BecomeUser(user) ? body() : 125);
+    return pid;
+}
+
+int WaitForChild(pid_t pid) {
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+int RunAsUser(const SecondUser& user, const std::function<int()>& body) {
+    return WaitForChild(StartAsUser(user, body));
 }
 
 Result RunProgramAsUser(const SecondUser& user, const std::string& program,
