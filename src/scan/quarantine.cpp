@@ -156,8 +156,10 @@ bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink
 void Quarantine::WarnNotKept(const std::vector<AnsiString>& notKept) {
     for (const AnsiString& what : notKept) {
         if (!warned_.insert(what).second || !note_) continue;
+        // Only a privileged process may give a file to another account.
         note_("warning: files moved into " + folder_ + " lose " + what +
-              ", which that file system does not take");
+              (what == "the owner" ? ", which this account may not give"
+                                   : ", which that file system does not take"));
     }
 }
 

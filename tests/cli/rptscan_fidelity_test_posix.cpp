@@ -284,7 +284,7 @@ TEST(RptscanAcrossFileSystems, AWriterOfAnotherAccountLosesNothingToAThirdAccoun
     EXPECT_EQ(scan.status, 0) << scan.err;
     // As with mv, the copy is the scanning account's own.
     EXPECT_EQ(scan.err, "rptscan: warning: files moved into " + out / "q/" +
-                            " lose the owner, which that file system does not take\n");
+                            " lose the owner, which this account may not give\n");
     EXPECT_NE(test_support::PlainLineEnds(scan.out).find("/draft.rpt is NOT a report file. "
                                                          "Moving file...moved.\n"),
               std::string::npos)
