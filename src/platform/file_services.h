@@ -181,8 +181,10 @@ class CopySource {
     bool Unchanged(AnsiString* error);
 
     // True when no other program can be writing to the source while it is
-    // held open (Linux: the read lease was granted, or it is a link; Windows:
-    // always, as it is opened without write sharing). Otherwise a writer that
+    // held open (Linux: the read lease was granted and the file is not on a
+    // share, whose other machines no lease sees, or it is a link; Windows:
+    // always, as it is opened without write sharing, which a server enforces
+    // for every machine). Otherwise a writer that
     // had it open before may still write to it after Unchanged said yes, and
     // deleting it could cut what that writer goes on to write.
     bool WritersExcluded() const;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -285,6 +286,27 @@ bool SyncFolder(const AnsiString& folder, AnsiString* error) {
     return SyncFolderNamed(AT_FDCWD, folder.c_str(), folder, error);
 }
 
+// True when the file lies on a file system that programs on other machines
+// (or behind a user-space server) may write to without this kernel knowing:
+// NFS, SMB/CIFS, Ceph, 9P, AFS, and anything served through FUSE.
+bool OnAShare(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x6969UL:      // NFS
+        case 0xFF534D42UL:  // CIFS
+        case 0xFE534D42UL:  // SMB2
+        case 0x517BUL:      // SMB
+        case 0x00C36400UL:  // Ceph
+        case 0x01021997UL:  // 9P
+        case 0x5346414FUL:  // AFS
+        case 0x65735546UL:  // FUSE
+            return true;
+        default:
+            return false;
+    }
+}
+
 struct CopySource::State {
     const StopToken* stop = nullptr;  // StopOn
     EntryAt source;
@@ -292,6 +314,7 @@ struct CopySource::State {
     struct stat st {};
     Fd in;                // the open regular file; none for a link
     bool leased = false;  // a read lease is held on `in`
+    bool shared = false;  // `in` lies on a network or user-space file system
     AnsiString linkTarget;
     EntryAt target;  // made by CreateTarget
     Fd out;
@@ -347,6 +370,7 @@ bool CopySource::Open(const EntryAt& source, AnsiString* error) {
     } else if (errno == EAGAIN || errno == EBUSY) {
         return SetReason(error, "copy", path, kOpenForWriting);
     }
+    s.shared = OnAShare(s.in.get());
     return true;
 }
 
@@ -599,7 +623,8 @@ bool CopySource::Unchanged(AnsiString* error) {
 }
 
 bool CopySource::WritersExcluded() const {
-    return state_->leased || !state_->linkTarget.empty();
+    // A lease taken here knows nothing of the writers on other machines.
+    return (state_->leased && !state_->shared) || !state_->linkTarget.empty();
 }
 
 bool CopySource::DeleteSource(AnsiString* error) {

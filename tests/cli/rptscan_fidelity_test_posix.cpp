@@ -232,6 +232,39 @@ TEST(RptscanAcrossFileSystems, WhatTheTargetCannotTakeIsLeftWithOneWarning) {
                             "does not take\n");
 }
 
+// A report folder on a share: a lease taken here says nothing of the writers
+// of other machines (here: writing to the share's own folder, behind the
+// file system), so even root's scan holds the original until it is quiet.
+TEST(RptscanAcrossFileSystems, AWriterOnAnotherMachineOfAShareLosesNothing) {
+    TempDir backing;
+    TempDir mountPoint;
+    test_support::TestFsMount share(backing.path(), mountPoint.path(), {});
+    if (!share.mounted()) GTEST_SKIP() << share.problem();
+    TempDir out;
+    WriteFile(backing / "Data/draft.rpt", std::string(30000, '0'));
+    std::string expected = std::string(30000, '0');
+    for (int i = 1; i <= 6; ++i) expected += std::string(10000, static_cast<char>('0' + i));
+    const std::string seen = mountPoint / "Data/draft.rpt";
+    std::thread remote([&] {
+        const int fd = ::open((backing / "Data/draft.rpt").c_str(), O_WRONLY | O_APPEND);
+        for (int i = 0; i < 2000 && ::access(seen.c_str(), F_OK) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int i = 1; i <= 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string chunk(10000, static_cast<char>('0' + i));
+            EXPECT_EQ(::write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        }
+        ::close(fd);
+    });
+    const Result scan = Rptscan({mountPoint / "Data/", out / "q/"});
+    remote.join();
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.err, "");
+    EXPECT_EQ(ReadFile(out / "q/draft.rpt"), expected);
+    EXPECT_TRUE(std::filesystem::is_empty(backing / "Data")) << "held originals left behind";
+}
+
 // The scan run by an account that may not take a read lease on the file
 // (neither its owner nor root) while the owner still writes to it, after
 // the copy is made and for a while after: the file in the output folder
