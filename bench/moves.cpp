@@ -7,8 +7,16 @@
 //   journal    N files moved within one file system with the move journal,
 //              against the same moves without it.
 //   undo       --undo of a scan's N moves, against the scan that made them.
+//   across     N files moved to another file system and back (FOLDER and
+//              /dev/shm, a tmpfs) whose originals are held until the end of the
+//              scan, as where no lease can be taken (a scan by another
+//              account, a share), against the same moves whose originals are
+//              deleted at once under a lease. The quiet period that the end
+//              of a scan waits is set to 0 here: it is one fixed wait a scan.
 //
 //   bench-moves ROW FOLDER N PAIRS
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +26,7 @@
 #include <string>
 
 #include "ab_report.h"
+#include "platform/test_seams.h"
 #include "scan/quarantine.h"
 #include "scan/scan.h"
 #include "scan/test_seams.h"
@@ -55,9 +64,10 @@ void SameNames(const fs::path& root, long files) {
     fs::create_directories(root / "out");
 }
 
-double ScanSeconds(const fs::path& source, const fs::path& output) {
+double ScanSeconds(const fs::path& source, const fs::path& output,
+                   const ScanOptions& options = {}) {
     NullSink sink;
-    return Time([&] { RunScan(source.string() + "/", output.string() + "/", sink); });
+    return Time([&] { RunScan(source.string() + "/", output.string() + "/", sink, options); });
 }
 
 int Numbered(const fs::path& root, long files, int pairs) {
@@ -121,6 +131,39 @@ int Journal(const fs::path& root, long files, int pairs) {
     return 0;
 }
 
+int Across(const fs::path& root, long files, int pairs) {
+    bench::AbSamples s{"moves to another file system, " + std::to_string(files) + " files",
+                       "originals held, then removed",
+                       "originals deleted at once",
+                       "s",
+                       {},
+                       {}};
+    Flat(root, files);
+    const fs::path other = fs::path("/dev/shm") / ("bench-moves-" + std::to_string(::getpid()));
+    fs::remove_all(other);
+    fs::create_directories(other);
+    ScanOptions options;
+    options.heldQuiet = std::chrono::milliseconds(0);
+    // Each sample moves the files there and back: both directions, as a
+    // disk and a tmpfs flush differently.
+    const auto next = [&] {
+        return ScanSeconds(root / "1", other, options) + ScanSeconds(other, root / "1", options);
+    };
+    for (int i = 0; i <= pairs; ++i) {
+        SetLeaseOffForTesting(true);
+        const double a = next();
+        SetLeaseOffForTesting(false);
+        const double b = next();
+        if (i == 0) continue;
+        s.a.push_back(a);
+        s.b.push_back(b);
+    }
+    fs::remove_all(other);
+    fs::remove_all(root);
+    bench::Report(s);
+    return 0;
+}
+
 int Undo(const fs::path& root, long files, int pairs) {
     bench::AbSamples s{"undo, " + std::to_string(files) + " moves",
                        "rptscan --undo",
@@ -148,13 +191,14 @@ int main(int argc, char** argv) {
     const long files = argc == 5 ? std::atol(argv[3]) : 0;
     const int pairs = argc == 5 ? std::atoi(argv[4]) : 0;
     if (files < 4 || pairs < 1) {
-        std::fprintf(stderr, "usage: bench-moves numbered|journal|undo FOLDER N PAIRS\n");
+        std::fprintf(stderr, "usage: bench-moves numbered|journal|undo|across FOLDER N PAIRS\n");
         return 2;
     }
     const std::string row = argv[1];
     const fs::path root = argv[2];
     if (row == "numbered") return Numbered(root, files, pairs);
     if (row == "journal") return Journal(root, files, pairs);
+    if (row == "across") return Across(root, files, pairs);
     if (row == "undo") return Undo(root, files, pairs);
     std::fprintf(stderr, "bench-moves: unknown row %s\n", row.c_str());
     return 2;

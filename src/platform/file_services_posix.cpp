@@ -21,6 +21,7 @@
 namespace {
 
 std::atomic<std::int64_t> g_copyFaultAfterBytes{-1};
+std::atomic<bool> g_leaseOff{false};
 
 bool SetError(AnsiString* error, const char* op, const AnsiString& path, int code) {
     if (error) *error = OsErrorText(op, path, code);
@@ -365,7 +366,9 @@ bool CopySource::Open(const EntryAt& source, AnsiString* error) {
     // A read lease is refused while any program has the file open for
     // writing, and is broken when one opens it later.
     IgnoreLeaseBreakSignal();
-    if (::fcntl(s.in.get(), F_SETLEASE, F_RDLCK) == 0) {
+    if (g_leaseOff.load()) {
+        s.leased = false;
+    } else if (::fcntl(s.in.get(), F_SETLEASE, F_RDLCK) == 0) {
         s.leased = true;
     } else if (errno == EAGAIN || errno == EBUSY) {
         return SetReason(error, "copy", path, kOpenForWriting);
@@ -638,6 +641,10 @@ bool CopySource::DeleteSource(AnsiString* error) {
     }
     s.in.Close();
     return true;
+}
+
+void SetLeaseOffForTesting(bool off) {
+    g_leaseOff = off;
 }
 
 void SetCopyFaultAfterBytesForTesting(std::int64_t bytes) {

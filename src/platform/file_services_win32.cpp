@@ -945,6 +945,11 @@ bool CopySource::DeleteSource(AnsiString* error) {
     return true;
 }
 
+void SetLeaseOffForTesting(bool) {
+    // Windows takes no lease: a source opened without write sharing has no
+    // writer.
+}
+
 void SetCopyFaultAfterBytesForTesting(std::int64_t bytes) {
     g_copyFaultAfterBytes = bytes;
 }

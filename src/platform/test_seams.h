@@ -19,3 +19,9 @@ void SetReplaceFaultHookForTesting(ReplaceFaultHook hook);
 // started after the call fails with an I/O error once n bytes have been
 // written. -1 (the default) turns it off.
 void SetCopyFaultAfterBytesForTesting(std::int64_t bytes);
+
+// CopySource::Open (file_services.h): with `off`, no read lease is taken
+// (POSIX), so that every source counts as one another program may still
+// write to, as for a scan by an account that neither owns the file nor is
+// root; for a benchmark of what holding such originals costs.
+void SetLeaseOffForTesting(bool off);
