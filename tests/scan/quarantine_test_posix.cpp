@@ -97,7 +97,10 @@ class QuarantineTest : public ::testing::TestWithParam<Layout> {
     std::string Leftovers() const {
         std::string names;
         for (const auto& [path, content] : TakeSnapshot({from_->path(), to_->path()})) {
-            if (path.find(".partial-move-") != std::string::npos) names += path + "\n";
+            if (path.find(kTemporaryPrefix) != std::string::npos ||
+                path.find(kHeldPrefix) != std::string::npos) {
+                names += path + "\n";
+            }
         }
         return names;
     }
@@ -171,6 +174,7 @@ struct CrashCase {
     bool acrossOnly;
     bool endsMoved;  // the file ends in the output folder, else at its source
     const char* note;
+    bool noLease = false;  // the original is held, not deleted
 };
 
 class CrashDuringMove : public QuarantineTest {};
@@ -182,6 +186,8 @@ TEST_P(CrashDuringMove, TheNextOpenSettlesEveryStep) {
         {"copied", true, false, "removed the incomplete copy"},
         {"claimed", true, true, "finished the interrupted move"},
         {"source-deleted", true, true, "had finished"},
+        {"claimed", true, true, "finished the interrupted move", true},
+        {"held", true, true, "did not change and is removed", true},
     };
     const bool across = GetParam() != Layout::kWithin;
     for (const CrashCase& c : cases) {
@@ -193,6 +199,7 @@ TEST_P(CrashDuringMove, TheNextOpenSettlesEveryStep) {
         const int status = InChild([&] {
             g_killAt = c.step;
             SetMoveStepHookForTesting(KillAtStep);
+            SetLeaseOffForTesting(c.noLease);
             Quarantine q;
             AnsiString error;
             Quarantine::Moved moved;
