@@ -8,10 +8,6 @@
 
 namespace {
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Wildcard match with '*' and '?', ignoring ASCII letter case, as the platform
 // enumeration of a mask does. "*.*" matches every name, with or without a dot.
 bool WildcardMatches(const char* mask, const char* name) {
@@ -59,8 +55,7 @@ void AddTree(const Search& search, const AnsiString& base) {
 // before a failure stay.
 int SearchFolder(const Search& search, const AnsiString& folder, bool recurse, bool foldersOnly) {
     try {
-        AnsiString base = folder;
-        if (!IsPathSeparator(base.back())) base += kPathSeparator;
+        const AnsiString base = WithSeparator(folder);
         if (recurse && !foldersOnly) {
             AddTree(search, base);
             return 1;

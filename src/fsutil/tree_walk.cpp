@@ -19,10 +19,6 @@ constexpr char kFolderRecord = 1;
 constexpr char kFailedRecord = 2;
 constexpr char kUncheckedRecord = 3;
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool SameFolder(const FileStamp& stamp, std::uint64_t device, std::uint64_t inode) {
     return stamp.exists && stamp.device == device && stamp.inode == inode;
 }

@@ -6,9 +6,7 @@ AnsiString IntToStr(std::int64_t value) {
 
 AnsiString AnsiUpperCase(const AnsiString& text) {
     AnsiString out = text;
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : out) c = UpperAscii(c);
     return out;
 }
 

@@ -11,6 +11,11 @@ using AnsiString = std::string;
 // Decimal text of a number, with a leading '-' for negative values only.
 AnsiString IntToStr(std::int64_t value);
 
+// `c` upper-cased when it is an ASCII letter, else as it is.
+inline char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Upper-cases ASCII letters only; bytes 0x80 and above are left as they are,
 // so a UTF-8 sequence is never broken.
 AnsiString AnsiUpperCase(const AnsiString& text);

@@ -77,8 +77,8 @@ class TempFile {
         const AnsiString base = cut == AnsiString::npos ? target : target.substr(cut + 1);
         static unsigned counter = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = folder + (IsPathSeparator(folder.back()) ? "" : "\\") + "." + base + ".tmp-" +
-                    IntToStr(GetCurrentProcessId()) + "-" + IntToStr(++counter);
+            path_ = WithSeparator(folder) + "." + base + ".tmp-" + IntToStr(GetCurrentProcessId()) +
+                    "-" + IntToStr(++counter);
             wide_ = WideOrThrow("CreateFile", path_);
             file_.Reset(CreateFileW(wide_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/ansi_string.h"
+
 #if defined(_WIN32)
 #include "platform/utf16.h"
 
@@ -25,6 +27,15 @@ inline constexpr std::size_t kMaxPathLength = PATH_MAX - 1;  // without the NUL
 
 inline bool IsPathSeparator(char c) {
     return std::string_view(kPathSeparators).find(c) != std::string_view::npos;
+}
+
+// `folder` ending in one separator: as it is when it already ends in one
+// (either kind on Windows), else with kPathSeparator added. An empty text
+// gives the separator alone. Every folder text that a name is appended to is
+// made this way.
+inline AnsiString WithSeparator(AnsiString folder) {
+    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
+    return folder;
 }
 
 // True when `path` is short enough to hand to the platform.

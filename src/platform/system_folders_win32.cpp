@@ -59,13 +59,6 @@ AnsiString DriveFolder(const AnsiString& drive) {
     });
 }
 
-// `folder` and `rest` with one separator between them where `folder` has
-// none at its end.
-AnsiString Joined(const AnsiString& folder, const AnsiString& rest) {
-    if (folder.empty() || IsPathSeparator(folder.back())) return folder + rest;
-    return folder + kPathSeparator + rest;
-}
-
 }  // namespace
 
 AnsiString FullPathText(const AnsiString& text) {
@@ -77,7 +70,7 @@ AnsiString FullPathText(const AnsiString& text) {
         if (folder.size() < 2) return text;
         const AnsiString rest = text.substr(2);
         const AnsiString full = text.substr(0, 2) + folder.substr(2);
-        return rest.empty() ? full : Joined(full, rest);
+        return rest.empty() ? full : WithSeparator(full) + rest;
     }
     const AnsiString current = CurrentFolder();
     if (current.empty()) return text;
@@ -90,5 +83,5 @@ AnsiString FullPathText(const AnsiString& text) {
         if (root == 0) return text;
         return current.substr(0, root) + text;
     }
-    return Joined(current, text);
+    return WithSeparator(current) + text;
 }

@@ -6,11 +6,6 @@
 #include "platform/file_services.h"
 #include "platform/path.h"
 
-inline AnsiString WithSeparator(AnsiString folder) {
-    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
-    return folder;
-}
-
 inline AnsiString FileNameOf(const AnsiString& path) {
     const int pos = LastDelimiter(kPathSeparators, path);
     return path.substr(static_cast<std::size_t>(pos));

@@ -165,12 +165,6 @@ class LineTracker : public LogSink {
     std::size_t unlisted_ = 0;
 };
 
-// The source folder text with one separator at its end, as paths begin.
-AnsiString BaseOf(const AnsiString& sourceFolder) {
-    if (IsPathSeparator(sourceFolder.back())) return sourceFolder;
-    return sourceFolder + kPathSeparator;
-}
-
 void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
           const ScanOptions& options, ScanOutcome& outcome) {
     // The source folder text is resolved once; everything below it is
@@ -179,7 +173,7 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
     AnsiString sourceError;
     const auto openSource = [&] {
         FolderHandle folder;
-        if (OpenFolder(BaseOf(sourceFolder), FolderAccess::kList, &folder, &sourceError)) {
+        if (OpenFolder(WithSeparator(sourceFolder), FolderAccess::kList, &folder, &sourceError)) {
             source.Reset(folder);
         }
     };
@@ -188,7 +182,7 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
     quarantine.SetStop(options.stop);
     if (!PrepareOutput(source.get(), outputFolder, log, options, quarantine, outcome)) return;
     outcome.outputFolderReady = true;
-    if (!sourceFolder.empty()) quarantine.SetTree(BaseOf(sourceFolder));
+    if (!sourceFolder.empty()) quarantine.SetTree(WithSeparator(sourceFolder));
 
     log.Append("Loading report file list...");
     TreeWalk walk;
@@ -208,7 +202,7 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
                     progress->filesFound += files;
                 };
             }
-            walk.Run(std::move(source), BaseOf(sourceFolder), walkOptions);
+            walk.Run(std::move(source), WithSeparator(sourceFolder), walkOptions);
             if (walk.Threads() == 1 && options.jobs > 1 && options.note) {
                 options.note("no thread could be started besides this one (" +
                              walk.ThreadProblem() + "); the scan goes on with one");

@@ -16,14 +16,11 @@ const char kFallbackFolder[] = "Marqueth";
 
 AnsiString LocateIniFile(const AnsiString& windowsDir) {
     if (windowsDir.empty()) return AnsiString();
-    const char sep = kPathSeparator;
-    AnsiString path = windowsDir;
-    if (!IsPathSeparator(path.back())) path += sep;
-    path += kIniName;
+    AnsiString path = WithSeparator(windowsDir) + kIniName;
     if (!FitsPathLimit(path)) return AnsiString();
     if (FileIsPresent(path, 0)) return path;
     path.erase(path.find_first_of(kPathSeparators) + 1);
-    path += AnsiString(kFallbackFolder) + sep + kIniName;
+    path += AnsiString(kFallbackFolder) + kPathSeparator + kIniName;
     return FitsPathLimit(path) ? path : AnsiString();
 }
 

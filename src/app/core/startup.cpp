@@ -12,9 +12,7 @@ std::unique_ptr<CQuorvelSettings> CreateProductSettings() {
 }
 
 AnsiString SourceFolderFor(const AnsiString& dataDir) {
-    AnsiString folder = dataDir;
-    if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
-    return folder + "Data" + kPathSeparator;
+    return WithSeparator(dataDir) + "Data" + kPathSeparator;
 }
 
 AnsiString OutputFolderFor(const AnsiString& sourceFolder) {
