@@ -29,7 +29,6 @@
 #include "platform/test_seams.h"
 #include "scan/quarantine.h"
 #include "scan/scan.h"
-#include "scan/test_seams.h"
 #include "scan/undo.h"
 
 namespace {

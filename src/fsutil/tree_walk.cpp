@@ -8,6 +8,7 @@
 
 #include "platform/os_error.h"
 #include "platform/path.h"
+#include "platform/test_seams.h"
 
 namespace {
 

@@ -132,9 +132,3 @@ class TreeWalk {
     int threads_ = 0;
     AnsiString threadProblem_;
 };
-
-// Test seam: when set, called on the walking thread with the path of each
-// folder below the root just before it is opened, after its parent's listing
-// named it a folder. A test may swap the folder for a link there.
-using WalkOpenHook = void (*)(const AnsiString& folderPath);
-void SetWalkOpenHookForTesting(WalkOpenHook hook);

@@ -8,10 +8,10 @@
 
 #include "platform/file_services.h"
 #include "platform/path.h"
+#include "platform/test_seams.h"
 #include "scan/entry_place.h"
 #include "scan/held_original.h"
 #include "scan/log_text.h"
-#include "scan/test_seams.h"
 
 namespace {
 

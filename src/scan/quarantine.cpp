@@ -7,8 +7,8 @@
 
 #include "platform/file_services.h"
 #include "platform/path.h"
+#include "platform/test_seams.h"
 #include "scan/held_original.h"
-#include "scan/test_seams.h"
 
 namespace {
 

@@ -140,6 +140,6 @@ bool MoveByCopy(JournalMove& move, const EntryAt& from, const Place& to,
                 const Candidates& candidate, int attempt, const CopyHooks& hooks, int* used,
                 AnsiString* error);
 
-// Tells the test hook (test_seams.h), if one is set, that a move reached
+// Tells the test hook (platform/test_seams.h), if one is set, that a move reached
 // `step`; for moves made outside Quarantine, such as an undo's.
 void MoveStepReached(const char* step);

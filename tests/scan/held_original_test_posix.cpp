@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/test_seams.h"
 #include "scan/quarantine.h"
-#include "scan/test_seams.h"
 #include "scan/undo.h"
 #include "support/journal_files.h"
 #include "support/report_bytes.h"

@@ -15,7 +15,6 @@
 #include "platform/file_services.h"
 #include "platform/test_seams.h"
 #include "scan/quarantine.h"
-#include "scan/test_seams.h"
 #include "scan/undo.h"
 #include "support/file_snapshot.h"
 #include "support/journal_files.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/test_seams.h"
 #include "scan/quarantine.h"
-#include "scan/test_seams.h"
 #include "scan/undo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fsutil/tree_walk.h"
+#include "platform/test_seams.h"
 #include "scan/scan_fixture.h"
 #include "scan/undo.h"
 

@@ -10,9 +10,9 @@
 #include "fsutil/tree_walk.h"
 #include "platform/path.h"
 #include "platform/stop_token.h"
+#include "platform/test_seams.h"
 #include "scan/scan.h"
 #include "scan/scan_fixture.h"
-#include "scan/test_seams.h"
 #include "support/native_text.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "app/app_test_support.h"
 #include "fsutil/tree_walk.h"
 #include "platform/path.h"
+#include "platform/test_seams.h"
 
 namespace {
 

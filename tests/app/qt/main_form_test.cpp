@@ -24,7 +24,7 @@
 #include "app/app_test_support.h"
 #include "fsutil/tree_walk.h"
 #include "platform/locked_file.h"
-#include "scan/test_seams.h"
+#include "platform/test_seams.h"
 #include "support/file_snapshot.h"
 
 // Readable failure messages for texts.

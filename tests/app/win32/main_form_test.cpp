@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fsutil/tree_walk.h"
-#include "scan/test_seams.h"
+#include "platform/test_seams.h"
 #include "support/file_snapshot.h"
 #include "support/temp_dir.h"
 #include "window_test_support.h"
