@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/main_form_core.h"
+#include "app/core/startup.h"
 #include "cli/explain.h"
 #include "cli/progress_line.h"
 #include "cli/rptscan_command.h"
@@ -299,8 +299,9 @@ AnsiString StoppedNote(const char* what, int moved) {
 }
 
 int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& sink,
-                  const CommandLine& line) {
+                  const CommandLine& line, OwnedFolder* held = nullptr) {
     ScanOptions options;
+    options.source = held;
     options.dryRun = line.dryRun;
     options.jobs = line.jobs;
     options.waitSeconds = line.waitSeconds;
@@ -335,20 +336,14 @@ int ScanAndReport(const AnsiString& source, const AnsiString& output, LogSink& s
 // missing or no folder ends it before anything is made.
 int ScanFolders(const CommandLine& line) {
     const AnsiString source = FullFolderText(line.source);
-    if (source.empty()) {
-        Note("the source folder text is empty");
+    OwnedFolder held;
+    AnsiString problem;
+    if (!OpenScanSource(source, &held, &problem)) {
+        Note(problem);
         return kExitFailed;
     }
-    // Opened as the scan will open it, to tell why before anything is made.
-    FolderHandle folder;
-    AnsiString error;
-    if (!OpenFolder(source, FolderAccess::kList, &folder, &error)) {
-        Note("the source folder cannot be searched: " + error);
-        return kExitFailed;
-    }
-    CloseFolder(folder);
     StdoutSink sink;
-    return ScanAndReport(source, FullFolderText(line.output), sink, line);
+    return ScanAndReport(source, FullFolderText(line.output), sink, line, &held);
 }
 
 std::unique_ptr<CQuorvelSettings> SettingsFor(const CommandLine& line) {

@@ -177,7 +177,11 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
             source.Reset(folder);
         }
     };
-    if (!sourceFolder.empty()) openSource();
+    if (options.source && options.source->held()) {
+        source = std::move(*options.source);
+    } else if (!sourceFolder.empty()) {
+        openSource();
+    }
     Quarantine quarantine;
     quarantine.SetStop(options.stop);
     if (!PrepareOutput(source.get(), outputFolder, log, options, quarantine, outcome)) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ansi_string.h"
+#include "platform/folder_handle.h"
 #include "platform/stop_token.h"
 #include "scan/log_sink.h"
 #include "scan/move_journal.h"
@@ -57,6 +58,11 @@ struct ScanOptions {
     // guarded (a writer may still have them open) must stay unchanged
     // before the end of the scan removes them; see held_original.h.
     std::chrono::milliseconds heldQuiet = kHeldQuiet;
+    // The source folder as OpenScanSource opened it, for a caller that
+    // checked it before the scan: the scan takes the handle over (leaving
+    // this one empty) and lists that very folder instead of opening the
+    // folder text again. It must be the folder that `sourceFolder` names.
+    OwnedFolder* source = nullptr;
 };
 
 // What happened, for callers that need an exit status. The window ignores it.
@@ -91,6 +97,14 @@ struct ScanOutcome {
 inline AnsiString NotSearchedNote(const AnsiString& folder) {
     return "not searched: " + folder;
 }
+
+// Opens the source folder for listing as a scan does, for a caller that must
+// refuse a tree that cannot be scanned before anything is made (the command:
+// no output folder for a missing source). On failure answers false and
+// `*problem` says why ("the source folder text is empty", or "the source
+// folder cannot be searched: " and the system's "op(path): reason"). Pass
+// the folder on through ScanOptions::source.
+bool OpenScanSource(const AnsiString& sourceFolder, OwnedFolder* folder, AnsiString* problem);
 
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options = {});

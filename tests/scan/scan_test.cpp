@@ -181,6 +181,47 @@ TEST_F(ScanTest, RelativeSourceIsTakenFromTheCurrentFolder) {
     EXPECT_TRUE(Conserved(before, All()));
 }
 
+// A caller that checks the source folder before anything is made hands the
+// folder it opened to the scan, which lists that very folder: one put in its
+// place under the same name meanwhile is not scanned.
+TEST_F(ScanTest, ListsTheSourceFolderItWasHandedRatherThanTheText) {
+    Files({"Data/held.rpt!", "Data/kept.rpt!"});
+    OwnedFolder held;
+    AnsiString problem;
+    ASSERT_TRUE(OpenScanSource(Root("Data/"), &held, &problem)) << problem;
+    std::filesystem::rename(Root("Data"), Root("Moved"));
+    Files({"Data/swapped.rpt"});
+    ScanOptions options;
+    options.source = &held;
+    const ScanOutcome outcome = Scan(Root("Data/"), Root("out/"), options);
+    EXPECT_FALSE(held.held());
+    EXPECT_EQ(outcome.listed, 2);
+    EXPECT_EQ(outcome.moved, 0) << sink_.log;
+    EXPECT_EQ(ReadFile(Root("Data/swapped.rpt")), "not a report: Data/swapped.rpt");
+}
+
+// Why a tree cannot be scanned, before anything is made.
+TEST_F(ScanTest, OpenScanSourceSaysWhyAFolderCannotBeScanned) {
+    Files({"file"});
+    struct Case {
+        std::string source;
+        std::string problem;
+    };
+    for (const Case& c : {Case{"", "the source folder text is empty"},
+                          Case{Root("missing"), "the source folder cannot be searched: "},
+                          Case{Root("file"), "the source folder cannot be searched: "}}) {
+        SCOPED_TRACE(c.source);
+        OwnedFolder held;
+        AnsiString problem;
+        EXPECT_FALSE(OpenScanSource(c.source, &held, &problem));
+        EXPECT_FALSE(held.held());
+        EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+        if (!c.source.empty()) {
+            EXPECT_NE(problem.find("(" + c.source + "): "), std::string::npos) << problem;
+        }
+    }
+}
+
 TEST_F(ScanTest, FileThatVanishesBeforeItsMoveFailsAlone) {
     Files({"D/gone.rpt", "D/kept.rpt", "elsewhere/gone.rpt"});
     sink_.onAppend = [&](const std::string& text) {
