@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/main_form_core.h"
+#include "app/core/startup.h"
 #include "settings/quorvel_settings.h"
 #include "support/report_bytes.h"
 #include "support/string_sink.h"

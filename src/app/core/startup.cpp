@@ -1,4 +1,4 @@
-#include "app/core/main_form_core.h"
+#include "app/core/startup.h"
 
 #include <cstdio>
 #include <exception>

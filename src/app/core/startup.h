@@ -1,7 +1,10 @@
-// What the main window decides, kept free of any window toolkit so that the
-// Qt window, a native Windows window and the command line share it: the
-// start-up steps and their log texts, the two folder texts, the initial focus
-// and the scan run. The window only wires these to its controls.
+// The start-up that the windows and the command share, free of any window
+// toolkit: the settings object, the data folder and the two folder texts
+// derived from it, each step logged with its outcome, and the settings'
+// release at the end. The command runs it to scan the folders the INI file
+// names; both windows run it when they open. Beside it, what the two windows
+// decide alike: the initial focus, the scan their button runs and the text an
+// exception ends the program with. A window only wires these to its controls.
 #pragma once
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/core/main_form_core.h"
+#include "app/core/startup.h"
 
 // The scan's log sink: keeps the texts for the window's thread and has the
 // window woken when the first of a batch arrives.

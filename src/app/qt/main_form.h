@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/core/main_form_core.h"
+#include "app/core/startup.h"
 #include "app/core/window_scan.h"
 
 class QCloseEvent;

@@ -13,7 +13,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/core/main_form_core.h"
+#include "app/core/startup.h"
 #include "app/core/window_scan.h"
 
 class EditLogSink;
