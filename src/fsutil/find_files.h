@@ -1,5 +1,8 @@
 // Recursive search that appends the full paths of matching files (or the
-// upper-cased names of matching folders) to a caller-owned list.
+// upper-cased names of matching folders) to a caller-owned list. The list
+// holds path texts, which lead wherever the tree leads when they are used;
+// the scan walks with TreeWalk (tree_walk.h) and moves through its held
+// folders instead.
 #pragma once
 
 #include "platform/ansi_string.h"

@@ -2,6 +2,11 @@
 // false, gives no reason and never throws; none keeps state between calls or
 // changes the current directory. A path longer than the platform's limit
 // (kMaxPathLength) gives 0 without any call being made.
+//
+// A path text is looked up afresh on every call, wherever it leads by then.
+// Code that must stay inside a tree that others may change (the scan, the
+// undo) holds folders instead: TreeWalk (tree_walk.h) and ReachFolder
+// (folder_reach.h).
 #pragma once
 
 #include "platform/ansi_string.h"
