@@ -80,21 +80,6 @@ TEST_F(RptscanSample, ALockNeverLetGoEndsTheWaitAfterWaitSeconds) {
     ::close(other);
 }
 
-TEST_F(RptscanSample, FailedMoveExitsWithOneAndSaysWhy) {
-    ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0555), 0);
-    const Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
-    if (result.status == kCannotDropPowers) GTEST_SKIP() << "cannot drop the access override";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("/2023/notes.rpt is NOT a report file. Moving file...FAILED.\n"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.err.find("rptscan: rename(" + Data() + "2023/notes.rpt): Permission denied\n"),
-              std::string::npos)
-        << result.err;
-    ::chmod((Data() + "2023").c_str(), 0755);
-    EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
-}
-
 TEST_F(RptscanSample, OutputFolderThatIsALinkInsideTheSourceEndsTheScanAndSaysWhy) {
     TempDir elsewhere;
     ASSERT_EQ(::symlink(elsewhere.path().c_str(), (Data() + "Non-reports").c_str()), 0);
@@ -114,38 +99,86 @@ TEST_F(RptscanSample, LogThatCannotBeWrittenExitsWithOne) {
     EXPECT_NE(result.err.find("rptscan: could not write the log"), std::string::npos) << result.err;
 }
 
-TEST_F(RptscanSample, UnlistableFolderIsReportedAndExitsWithOne) {
-    ASSERT_EQ(::chmod((Data() + "2023").c_str(), 0), 0);
-    const Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
-    ::chmod((Data() + "2023").c_str(), 0755);
-    if (result.status == kCannotDropPowers) GTEST_SKIP() << "cannot drop the access override";
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.out.ends_with("Report file scan complete.\n")) << result.out;
-    EXPECT_EQ(result.err,
-              "rptscan: not searched: opendir(" + Data() + "2023/): Permission denied\n");
+// Permission bits that stop one step of a scan run by an ordinary user: the
+// exit status is 1, the log says which step failed, standard error names the
+// path at fault, and no file is lost. Folder texts use {data} and {output}.
+struct PermissionCase {
+    const char* name;
+    const char* folder;  // its bits are set to `mode`; made so when missing
+    mode_t mode;
+    // The output folder and its lock are made by an earlier scan first.
+    bool lockedBefore;
+    const char* out;  // the log holds this, at its end with `outEnds`
+    bool outEnds;
+    const char* err;  // standard error is this, or holds it without `errWhole`
+    bool errWhole;
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(RptscanSample, AReadOnlyOutputFolderIsNamedAsTheProblem) {
-    // Without its lock the folder is not used at all.
-    ASSERT_EQ(::mkdir(Output().c_str(), 0555), 0);
-    Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
+class RptscanPermission : public RptscanSample,
+                          public ::testing::WithParamInterface<PermissionCase> {
+  protected:
+    std::string Text(std::string text) const {
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"{data}", Data()}, {"{output}", Output()}}) {
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                text.replace(at, mark.size(), value);
+        }
+        return text;
+    }
+};
+
+TEST_P(RptscanPermission, StopsItsStepAndNamesThePathAtFault) {
+    const PermissionCase& c = GetParam();
+    if (c.lockedBefore) {
+        ASSERT_EQ(::mkdir((dir_ / "empty").c_str(), 0755), 0);
+        ASSERT_EQ(Rptscan({dir_ / "empty/", Output()}).status, 0);
+    }
+    const std::string folder = Text(c.folder);
+    if (!Exists(folder)) {
+        ASSERT_EQ(::mkdir(folder.c_str(), c.mode), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    const Result result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
+    ::chmod(folder.c_str(), 0755);
     if (result.status == kCannotDropPowers) GTEST_SKIP() << "cannot drop the access override";
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.out.ends_with("Verifying output folder exists...FAILED. Exiting scan.\n"));
-    EXPECT_EQ(result.err, "rptscan: open(" + Output() + ".scan-lock): Permission denied\n");
-    // With its lock made by an earlier scan, each move names the folder.
-    ::chmod(Output().c_str(), 0755);
-    ASSERT_EQ(::mkdir((dir_ / "empty").c_str(), 0755), 0);
-    ASSERT_EQ(Rptscan({dir_ / "empty/", Output()}).status, 0);
-    ::chmod(Output().c_str(), 0555);
-    result = Rptscan({Data(), Output()}, /*asOrdinaryUser=*/true);
-    ::chmod(Output().c_str(), 0755);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("rptscan: rename(" + Output() + "notes.rpt): Permission denied\n"),
-              std::string::npos)
-        << result.err;
+    if (c.outEnds) {
+        EXPECT_TRUE(result.out.ends_with(Text(c.out))) << result.out;
+    } else {
+        EXPECT_NE(result.out.find(Text(c.out)), std::string::npos) << result.out;
+    }
+    if (c.errWhole) {
+        EXPECT_EQ(result.err, Text(c.err));
+    } else {
+        EXPECT_NE(result.err.find(Text(c.err)), std::string::npos) << result.err;
+    }
     EXPECT_TRUE(Conserved(before_, TakeSnapshot({dir_.path()})));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bits, RptscanPermission,
+    ::testing::Values(
+        // A move out of a folder that may not be written fails, and says so.
+        PermissionCase{"FailedMove", "{data}2023", 0555, false,
+                       "/2023/notes.rpt is NOT a report file. Moving file...FAILED.\n", false,
+                       "rptscan: rename({data}2023/notes.rpt): Permission denied\n", false},
+        // A folder that cannot be listed is reported; the rest is scanned.
+        PermissionCase{"UnlistableFolder", "{data}2023", 0, false, "Report file scan complete.\n",
+                       true, "rptscan: not searched: opendir({data}2023/): Permission denied\n",
+                       true},
+        // Without its lock the output folder is not used at all.
+        PermissionCase{"ReadOnlyOutputFolder", "{output}", 0555, false,
+                       "Verifying output folder exists...FAILED. Exiting scan.\n", true,
+                       "rptscan: open({output}.scan-lock): Permission denied\n", true},
+        // With its lock made by an earlier scan, each move names the folder.
+        PermissionCase{"ReadOnlyOutputFolderWithItsLock", "{output}", 0555, true,
+                       "is NOT a report file. Moving file...FAILED.\n", false,
+                       "rptscan: rename({output}notes.rpt): Permission denied\n", false}),
+    [](const ::testing::TestParamInfo<PermissionCase>& info) { return info.param.name; });
 
 // Starts rptscan with `args`, its standard output going to `out`.
 pid_t Start(const std::vector<std::string>& args, int out) {
@@ -285,10 +318,11 @@ TEST_F(RptscanSample, DryRunChangesNothing) {
     EXPECT_FALSE(Exists(Output()));
 }
 
-TEST_F(RptscanSample, OutputFolderThatCannotBeMadeExitsWithOne) {
+TEST_F(RptscanSample, OutputFolderThatCannotBeMadeExitsWithOneAndSaysWhy) {
     const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.ends_with("Creating output folder...FAILED. Exiting scan.\n"));
+    EXPECT_EQ(result.err, "rptscan: mkdir(" + Data() + "readme.txt): File exists\n");
     EXPECT_EQ(TakeSnapshot({dir_.path()}), before_);
 }
 
@@ -298,12 +332,6 @@ TEST(Rptscan, SampleScriptRefusesToOverwriteATree) {
     const Result again = RunProgram("/bin/bash", {RPTSCAN_SAMPLE_SCRIPT, dir.path()});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("already exists"), std::string::npos);
-}
-
-TEST_F(RptscanSample, OutputFolderThatCannotBeMadeSaysWhy) {
-    const Result result = Rptscan({Data(), Data() + "readme.txt/out/"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "rptscan: mkdir(" + Data() + "readme.txt): File exists\n");
 }
 
 TEST_F(RptscanSample, RelativeFoldersAreTakenFromTheCurrentFolder) {
