@@ -15,6 +15,7 @@
 #include "platform/file_services.h"
 #include "platform/test_seams.h"
 #include "scan/quarantine.h"
+#include "scan/quarantine_fixture.h"
 #include "scan/undo.h"
 #include "support/file_snapshot.h"
 #include "support/journal_files.h"
@@ -54,73 +55,25 @@ void KillAtStep(const char* step) {
     if (g_killAt && std::strcmp(step, g_killAt) == 0) ::raise(SIGKILL);
 }
 
-std::vector<AnsiString> g_notes;
-void Collect(const AnsiString& line) {
-    g_notes.push_back(line);
-}
-
-// Where the files come from and where they go: one file system, or /tmp (a
-// disk here) and /dev/shm (a tmpfs) in either order.
-enum class Layout { kWithin, kDiskToTmpfs, kTmpfsToDisk };
-
-const char* LayoutName(Layout layout) {
-    switch (layout) {
-        case Layout::kWithin:
-            return "Within";
-        case Layout::kDiskToTmpfs:
-            return "DiskToTmpfs";
-        case Layout::kTmpfsToDisk:
-            return "TmpfsToDisk";
+// Test folders below /tmp (a disk here), or below /dev/shm (a tmpfs).
+struct PosixFolders {
+    using TempDir = test_support::TempDir;
+    using Snapshot = test_support::Snapshot;
+    static Snapshot Take(const std::vector<std::string>& roots) { return TakeSnapshot(roots); }
+    static std::unique_ptr<TempDir> Make(bool other) {
+        return std::make_unique<TempDir>(other ? "/dev/shm" : "/tmp");
     }
-    return "?";
-}
+    static bool HasOther() { return ShmIsAnotherFileSystem(); }
+    static constexpr const char* kNoOther = "/dev/shm is no other file system";
+    static constexpr const char* kNames[] = {"Within", "DiskToTmpfs", "TmpfsToDisk"};
+};
 
-class QuarantineTest : public ::testing::TestWithParam<Layout> {
+class QuarantineTest : public QuarantineFixture<PosixFolders> {
   protected:
     void SetUp() override {
-        g_notes.clear();
         g_killAt = nullptr;
-        if (GetParam() != Layout::kWithin && !ShmIsAnotherFileSystem()) {
-            GTEST_SKIP() << "/dev/shm is no other file system";
-        }
-        from_ = std::make_unique<TempDir>(GetParam() == Layout::kTmpfsToDisk ? "/dev/shm" : "/tmp");
-        to_ = std::make_unique<TempDir>(GetParam() == Layout::kDiskToTmpfs ? "/dev/shm" : "/tmp");
+        QuarantineFixture::SetUp();
     }
-    void TearDown() override { SetMoveStepHookForTesting(nullptr); }
-
-    std::string From(const std::string& name) const { return *from_ / name; }
-    std::string To(const std::string& name) const { return *to_ / name; }
-    Snapshot Both() const { return TakeSnapshot({from_->path(), to_->path()}); }
-    // The copies in progress left in either folder (an undo makes its copies
-    // in the source folder).
-    std::string Leftovers() const {
-        std::string names;
-        for (const auto& [path, content] : TakeSnapshot({from_->path(), to_->path()})) {
-            if (path.find(kTemporaryPrefix) != std::string::npos ||
-                path.find(kHeldPrefix) != std::string::npos) {
-                names += path + "\n";
-            }
-        }
-        return names;
-    }
-    // Opened as a scan of from_ opens it: the journal acts only on paths
-    // below the recorded source folder.
-    bool OpenQuarantine(Quarantine& q) {
-        AnsiString error;
-        const bool ok = q.Open(to_->path(), Collect, &error);
-        EXPECT_TRUE(ok) << error;
-        q.SetTree(from_->path() + "/");
-        return ok;
-    }
-    AnsiString MoveOne(Quarantine& q, const std::string& path) {
-        Quarantine::Moved moved;
-        AnsiString error;
-        EXPECT_TRUE(q.Move(path, &moved, &error)) << error;
-        return moved.destination;
-    }
-
-    std::unique_ptr<TempDir> from_;
-    std::unique_ptr<TempDir> to_;
 };
 
 TEST_P(QuarantineTest, TakenNamesGetTheNextNumberAndNothingIsReplaced) {
@@ -557,20 +510,17 @@ TEST(QuarantineLifetime, FiveHundredScansWithAnUnsettleableMoveKeepTheJournalSma
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, QuarantineTest,
-                         ::testing::Values(Layout::kWithin, Layout::kDiskToTmpfs,
-                                           Layout::kTmpfsToDisk),
-                         [](const auto& info) { return LayoutName(info.param); });
+                         ::testing::Values(Layout::kWithin, Layout::kToOther, Layout::kFromOther),
+                         LayoutTestName<PosixFolders>);
 INSTANTIATE_TEST_SUITE_P(Layouts, CrashThenChange,
-                         ::testing::Values(Layout::kDiskToTmpfs, Layout::kTmpfsToDisk),
-                         [](const auto& info) { return LayoutName(info.param); });
+                         ::testing::Values(Layout::kToOther, Layout::kFromOther),
+                         LayoutTestName<PosixFolders>);
 INSTANTIATE_TEST_SUITE_P(Layouts, CrashDuringUndo,
-                         ::testing::Values(Layout::kWithin, Layout::kDiskToTmpfs,
-                                           Layout::kTmpfsToDisk),
-                         [](const auto& info) { return LayoutName(info.param); });
+                         ::testing::Values(Layout::kWithin, Layout::kToOther, Layout::kFromOther),
+                         LayoutTestName<PosixFolders>);
 INSTANTIATE_TEST_SUITE_P(Layouts, CrashDuringMove,
-                         ::testing::Values(Layout::kWithin, Layout::kDiskToTmpfs,
-                                           Layout::kTmpfsToDisk),
-                         [](const auto& info) { return LayoutName(info.param); });
+                         ::testing::Values(Layout::kWithin, Layout::kToOther, Layout::kFromOther),
+                         LayoutTestName<PosixFolders>);
 
 TEST(QuarantineLock, ASecondOpenWaitsForTheFirstAndSaysSoOnce) {
     TempDir out;

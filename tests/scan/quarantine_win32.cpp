@@ -16,6 +16,7 @@
 
 #include "platform/test_seams.h"
 #include "scan/quarantine.h"
+#include "scan/quarantine_fixture.h"
 #include "scan/undo.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -35,44 +36,22 @@ using test_support::win32::WriteFile;
 
 constexpr int kCrashStatus = 9;
 
-std::vector<AnsiString> g_notes;
-void Collect(const AnsiString& line) {
-    g_notes.push_back(line);
-}
-
-enum class Layout { kWithin, kToOtherVolume, kFromOtherVolume };
-
-class Win32Quarantine : public ::testing::TestWithParam<Layout> {
-  protected:
-    void SetUp() override {
-        g_notes.clear();
-        const std::string other = OtherFileSystemFolder();
-        if (GetParam() != Layout::kWithin && other.empty()) GTEST_SKIP() << "no second volume";
-        from_ = GetParam() == Layout::kFromOtherVolume ? std::make_unique<TempDir>(other)
-                                                       : std::make_unique<TempDir>();
-        to_ = GetParam() == Layout::kToOtherVolume ? std::make_unique<TempDir>(other)
-                                                   : std::make_unique<TempDir>();
+// Test folders below the system's temporary folder, or on another volume
+// (the Wine prefix's Z:\dev\shm).
+struct Win32Folders {
+    using TempDir = test_support::win32::TempDir;
+    using Snapshot = test_support::win32::Snapshot;
+    static Snapshot Take(const std::vector<std::string>& roots) { return TakeSnapshot(roots); }
+    static std::unique_ptr<TempDir> Make(bool other) {
+        return other ? std::make_unique<TempDir>(OtherFileSystemFolder())
+                     : std::make_unique<TempDir>();
     }
-    std::string From(const std::string& name) const { return *from_ / name; }
-    std::string To(const std::string& name) const { return *to_ / name; }
-    Snapshot Both() const { return TakeSnapshot({from_->path(), to_->path()}); }
-    std::string Leftovers() const {
-        std::string names;
-        for (const auto& [path, content] : TakeSnapshot({to_->path()})) {
-            if (path.find(".partial-move-") != std::string::npos) names += path + "\n";
-        }
-        return names;
-    }
-    AnsiString MoveOne(Quarantine& q, const std::string& path) {
-        Quarantine::Moved moved;
-        AnsiString error;
-        EXPECT_TRUE(q.Move(path, &moved, &error)) << error;
-        return moved.destination;
-    }
-
-    std::unique_ptr<TempDir> from_;
-    std::unique_ptr<TempDir> to_;
+    static bool HasOther() { return !OtherFileSystemFolder().empty(); }
+    static constexpr const char* kNoOther = "no second volume";
+    static constexpr const char* kNames[] = {"Within", "ToOtherVolume", "FromOtherVolume"};
 };
+
+using Win32Quarantine = QuarantineFixture<Win32Folders>;
 
 TEST_P(Win32Quarantine, NamesTakenInAnyLetterCaseGetTheNextNumber) {
     WriteFile(To("X.RPT"), "was there");
@@ -298,19 +277,8 @@ TEST_P(Win32Quarantine, TheNextScanSettlesACrashAtEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Win32Quarantine,
-                         ::testing::Values(Layout::kWithin, Layout::kToOtherVolume,
-                                           Layout::kFromOtherVolume),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case Layout::kWithin:
-                                     return "Within";
-                                 case Layout::kToOtherVolume:
-                                     return "ToOtherVolume";
-                                 case Layout::kFromOtherVolume:
-                                     return "FromOtherVolume";
-                             }
-                             return "?";
-                         });
+                         ::testing::Values(Layout::kWithin, Layout::kToOther, Layout::kFromOther),
+                         LayoutTestName<Win32Folders>);
 
 TEST(Win32QuarantineLock, ASecondScanIntoTheFolderWaitsForTheFirst) {
     TempDir out;
