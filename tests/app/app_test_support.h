@@ -24,6 +24,17 @@ using test_support::StringSink;
 using test_support::TempDir;
 using test_support::WriteFile;
 
+// What the window's log holds after a start-up from an INI with a data folder.
+inline const std::string kStartupLog =
+    "Creating INI object...complete.\r\n"
+    "Loading source folder...done.\r\n"
+    "Creating \"move\" folder...done.\r\n";
+
+// Settings that cannot be made: the factory answers null.
+inline SettingsFactory NoSettings() {
+    return [] { return std::unique_ptr<CQuorvelSettings>(); };
+}
+
 inline std::string FakeReport() {
     return "just some text, not a report\r\n";
 }

@@ -15,16 +15,15 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QWindow>
-#include <atomic>
 #include <chrono>
-#include <functional>
-#include <thread>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/app_test_support.h"
-#include "fsutil/tree_walk.h"
+#include "app/window_suite.h"
 #include "platform/locked_file.h"
-#include "platform/test_seams.h"
 #include "support/file_snapshot.h"
 
 // Readable failure messages for texts.
@@ -43,11 +42,6 @@ QString Shown(const std::string& logText) {
     return text;
 }
 
-const std::string kStartupLog =
-    "Creating INI object...complete.\r\n"
-    "Loading source folder...done.\r\n"
-    "Creating \"move\" folder...done.\r\n";
-
 const std::string kScanLog =
     "Verifying output folder exists...did not exist.\r\n"
     "Creating output folder...created.\r\n"
@@ -56,32 +50,166 @@ const std::string kScanLog =
     "/sub/b.rpt is NOT a report file. Moving file...moved.\r\n"
     "Report file scan complete.\r\n";
 
-// A product whose INI names <tmp>/Product as its data folder, with one
-// genuine report and one impostor below <tmp>/Product/Data.
-class WindowTest : public ::testing::Test {
+}  // namespace
+
+// The Qt window as the shared window suite drives it (window_suite.h), on a
+// product whose INI names <tmp>/Product as its data folder, with one genuine
+// report and one impostor below <tmp>/Product/Data.
+class QtWindowDriver : public ::testing::Test {
+  public:
+    using Form = TfrmMain;
+    static constexpr const char* kSeparator = "/";
+
+    static void ClickScan(TfrmMain& form) { QTest::mouseClick(form.cmdScan, Qt::LeftButton); }
+    // A mnemonic presses its button and releases it a moment later, as a click.
+    static void AltS(TfrmMain& form) {
+        QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.cmdScan->isDown(); }));
+    }
+    static void ClickExit(TfrmMain& form) { QTest::mouseClick(form.cmdExit, Qt::LeftButton); }
+    static void AltX(TfrmMain& form) {
+        QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.cmdExit->isDown(); }));
+    }
+    static void CloseBox(TfrmMain& form) { form.windowHandle()->close(); }
+
   protected:
-    WindowTest()
+    QtWindowDriver()
         : root_(tmp_.Path() / "Product"),
           data_(root_ / "Data"),
           ini_(ProductIni(root_.string())),
           windows_(MakeWindowsDir(tmp_, ini_)) {
         WriteFile(data_ / "a.rpt", ReportBytes());
         WriteFile(data_ / "sub" / "b.rpt", FakeReport());
+        before_ = test_support::TakeSnapshot({tmp_.path()});
     }
 
     std::string Source() const { return data_.string() + "/"; }
     std::string Output() const { return (data_ / "Non-reports").string() + "/"; }
-
-    void ShowAndActivate(TfrmMain& form) {
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-
-    void ExpectScanDone() {
+    void ExpectScanDone() const {
         EXPECT_EQ(ReadFile(data_ / "a.rpt"), ReportBytes());
         EXPECT_FALSE(fs::exists(data_ / "sub" / "b.rpt"));
         EXPECT_EQ(ReadFile(data_ / "Non-reports" / "b.rpt"), FakeReport());
+    }
+
+    std::string RootText() const { return root_.string(); }
+    const std::string& IniText() const { return ini_; }
+    std::string IniOnDisk() const { return ReadFile(windows_ / "Vek.ini"); }
+    void WriteIni(const std::string& dataDir) const {
+        WriteFile(windows_ / "Vek.ini", ProductIni(dataDir));
+    }
+    void RemoveIni() const { fs::remove(windows_ / "Vek.ini"); }
+    SettingsFactory FromIni() const { return SettingsOn(windows_); }
+    const std::string& ScanLog() const { return kScanLog; }
+    // Nothing below the temporary folder changed.
+    void ExpectNothingMoved() const {
+        EXPECT_EQ(test_support::TakeSnapshot({tmp_.path()}), before_);
+        EXPECT_EQ(ReadFile(data_ / "sub" / "b.rpt"), FakeReport());
+        EXPECT_FALSE(fs::exists(data_ / "Non-reports"));
+    }
+    void ExpectReportAndImpostorStayed() const {
+        EXPECT_EQ(ReadFile(data_ / "a.rpt"), ReportBytes());
+        EXPECT_EQ(ReadFile(data_ / "sub" / "b.rpt"), FakeReport());
+    }
+    bool Exists(const std::string& path) const { return fs::exists(path); }
+    void AddImpostor(const std::string& name) const {
+        WriteFile(data_ / name, "not a report: " + name);
+    }
+    test_support::Snapshot TakeDataSnapshot() const {
+        return test_support::TakeSnapshot({data_.string()});
+    }
+    bool Conserved(const test_support::Snapshot& before) const {
+        return test_support::Conserved(before, TakeDataSnapshot());
+    }
+    std::size_t FilesInOutput() const {
+        return test_support::TakeSnapshot({(data_ / "Non-reports").string()}).size();
+    }
+
+    ::testing::AssertionResult ShowAndActivate(TfrmMain& form) const {
+        form.show();
+        form.activateWindow();
+        if (QTest::qWaitForWindowActive(&form)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the window did not become active";
+    }
+    ::testing::AssertionResult ShowDuringLongScan(TfrmMain& form) const {
+        return ShowAndActivate(form);
+    }
+    // The scan runs off the window's thread; its log arrives meanwhile.
+    ::testing::AssertionResult WaitForScan(TfrmMain& form) const {
+        if (QTest::qWaitFor([&] { return !form.ScanRunning(); }, 20000)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the scan did not end";
+    }
+    ::testing::AssertionResult WaitUntil(TfrmMain&, const std::function<bool()>& done) const {
+        if (QTest::qWaitFor(done, 10000)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "timed out";
+    }
+    void Idle(TfrmMain&, std::chrono::milliseconds time) const {
+        QTest::qWait(static_cast<int>(time.count()));
+    }
+    bool IsOpen(const TfrmMain& form) const { return form.isVisible(); }
+    ::testing::AssertionResult WaitUntilClosed(TfrmMain& form) const {
+        return WaitUntil(form, [&] { return !form.isVisible(); });
+    }
+    void ExpectEnded(const TfrmMain& form) const { EXPECT_FALSE(form.isVisible()); }
+    void ExpectLogPainted(TfrmMain&) const {}  // no screen to read offscreen
+
+    std::string Log(const TfrmMain& form) const {
+        return Crlf(form.memoLog->toPlainText().toStdString());
+    }
+    // The hidden window keeps its log.
+    std::optional<std::string> LogAfterClose(const TfrmMain& form) const { return Log(form); }
+    window_suite::Caret LogCaret(const TfrmMain& form) const {
+        const QTextCursor caret = form.memoLog->textCursor();
+        return {static_cast<std::size_t>(caret.selectionStart()),
+                static_cast<std::size_t>(caret.selectionEnd())};
+    }
+    std::size_t Units(const std::string& logText) const {
+        return static_cast<std::size_t>(Shown(logText).size());
+    }
+    std::string LogSelection(const TfrmMain& form) const {
+        QString text = form.memoLog->textCursor().selectedText();
+        text.replace(QChar(QChar::ParagraphSeparator), QLatin1String("\r\n"));
+        return text.toStdString();
+    }
+    ::testing::AssertionResult SelectSecondLogLineAndTypeOverIt(TfrmMain& form) const {
+        QTest::keyClick(form.memoLog, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(form.memoLog, Qt::Key_Down);
+        QTest::keyClick(form.memoLog, Qt::Key_Down, Qt::ShiftModifier);
+        if (LogSelection(form) != "Loading source folder...done.\r\n") {
+            return ::testing::AssertionFailure() << "selected: " << LogSelection(form);
+        }
+        QTest::keyClicks(form.memoLog, "typed");
+        QTest::keyClick(form.memoLog, Qt::Key_Delete);
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string SourceBox(const TfrmMain& form) const {
+        return form.txtSourceFolder->text().toStdString();
+    }
+    std::string OutputBox(const TfrmMain& form) const {
+        return form.txtOutputFolder->text().toStdString();
+    }
+    void TypeFolders(TfrmMain& form, const std::string& source, const std::string& output) const {
+        QTest::keyClicks(form.txtSourceFolder, QString::fromStdString(source));
+        QTest::keyClicks(form.txtOutputFolder, QString::fromStdString(output));
+    }
+    void ClearOutputBox(TfrmMain& form) const { form.txtOutputFolder->clear(); }
+    ::testing::AssertionResult EmptyOutputBoxByKeyboard(TfrmMain& form) const {
+        form.txtOutputFolder->selectAll();
+        QTest::keyClick(form.txtOutputFolder, Qt::Key_Delete);
+        return ::testing::AssertionSuccess();
+    }
+    window_suite::Control Focused(const TfrmMain& form) const {
+        using window_suite::Control;
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus == form.txtSourceFolder) return Control::kSourceBox;
+        if (focus == form.txtOutputFolder) return Control::kOutputBox;
+        if (focus == form.memoLog) return Control::kLog;
+        if (focus == form.cmdScan) return Control::kScan;
+        if (focus == form.cmdExit) return Control::kExit;
+        return Control::kOther;
     }
 
     TempDir tmp_;
@@ -89,49 +217,29 @@ class WindowTest : public ::testing::Test {
     fs::path data_;
     std::string ini_;
     fs::path windows_;
+
+  private:
+    static std::string Crlf(const std::string& text) {
+        std::string out;
+        for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    }
+
+    test_support::Snapshot before_;
 };
 
-class StartupTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
+namespace window_suite {
+INSTANTIATE_TYPED_TEST_SUITE_P(Window, WindowSuite, QtWindowDriver);
+}  // namespace window_suite
 
-TEST_P(StartupTest, FillsLogAndBothBoxesFromTheIni) {
-    WriteFile(windows_ / "Vek.ini", ProductIni(root_.string() + GetParam()));
+namespace {
+
+// What the shared suite does not cover: the Qt window's own tests.
+class QtWindow : public window_suite::WindowSuite<QtWindowDriver> {};
+
+TEST_F(QtWindow, FocusIsChosenAgainEachTimeTheWindowIsShown) {
     TfrmMain form(SettingsOn(windows_));
-
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog));
-    EXPECT_EQ(form.txtSourceFolder->text().toStdString(), Source());
-    EXPECT_EQ(form.txtOutputFolder->text().toStdString(), Output());
-    ASSERT_NE(form.Settings(), nullptr);
-    EXPECT_EQ(form.Settings()->Directories->DataDir, root_.string() + GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(DataDir, StartupTest, ::testing::Values("", "/"), [](const auto& info) {
-    return std::string(*info.param ? "WithTrailingSeparator" : "WithoutTrailingSeparator");
-});
-
-TEST_F(WindowTest, FocusAfterShowingFollowsTheBoxes) {
-    const struct {
-        const char* name;
-        bool withSettings;
-        bool clearOutputBeforeShowing;
-        QLineEdit* TfrmMain::*box;  // null: the Scan button
-    } cases[] = {
-        {"both boxes filled", true, false, nullptr},
-        {"output box emptied", true, true, &TfrmMain::txtOutputFolder},
-        {"no settings object", false, false, &TfrmMain::txtSourceFolder},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TfrmMain form(c.withSettings ? SettingsOn(windows_) : SettingsFactory());
-        if (c.clearOutputBeforeShowing) form.txtOutputFolder->clear();
-        ShowAndActivate(form);
-        QWidget* expected = c.box ? static_cast<QWidget*>(form.*c.box) : form.cmdScan;
-        EXPECT_EQ(QApplication::focusWidget(), expected);
-    }
-}
-
-TEST_F(WindowTest, FocusIsChosenAgainEachTimeTheWindowIsShown) {
-    TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
+    ASSERT_TRUE(ShowAndActivate(form));
     form.hide();
     form.txtOutputFolder->clear();
     form.show();
@@ -139,241 +247,31 @@ TEST_F(WindowTest, FocusIsChosenAgainEachTimeTheWindowIsShown) {
     EXPECT_EQ(form.focusWidget(), form.txtOutputFolder);
 }
 
-struct Trigger {
-    const char* name;
-    std::function<void(TfrmMain&)> press;
-};
-
-void PrintTo(const Trigger& trigger, std::ostream* os) {
-    *os << trigger.name;
+TEST_F(QtWindow, AltXDuringAScanStopsTheListingAndClosesTheWindow) {
+    ClosesDuringAScanWhenPressed(QtWindowDriver::AltX);
 }
 
-void ClickScan(TfrmMain& form) {
-    QTest::mouseClick(form.cmdScan, Qt::LeftButton);
-}
-// The scan runs off the window's thread; its log arrives meanwhile.
-void WaitForScan(TfrmMain& form) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.ScanRunning(); }, 20000));
-}
-// A mnemonic presses its button and releases it a moment later, as a click.
-void AltS(TfrmMain& form) {
-    QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.cmdScan->isDown(); }));
-}
-void ClickExit(TfrmMain& form) {
-    QTest::mouseClick(form.cmdExit, Qt::LeftButton);
-}
-void AltX(TfrmMain& form) {
-    QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.cmdExit->isDown(); }));
-}
-void CloseBox(TfrmMain& form) {
-    form.windowHandle()->close();
+TEST_F(QtWindow, AltXDuringTheMovesClosesAfterTheFileInHand) {
+    ClosesDuringTheMovesWhenPressed(QtWindowDriver::AltX);
 }
 
-std::string TriggerName(const ::testing::TestParamInfo<Trigger>& info) {
-    return info.param.name;
-}
-
-class ScanTriggerTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {};
-
-TEST_P(ScanTriggerTest, MovesTheImpostorAndAppendsTheScanLog) {
+TEST_F(QtWindow, ScanPressedDuringAScanDoesNothing) {
+    window_suite::HeldWalk held;
     TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
-
-    GetParam().press(form);
-    WaitForScan(form);
-
-    ExpectScanDone();
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog));
-    // The caret stays behind the last text.
-    EXPECT_EQ(form.memoLog->textCursor().position(),
-              form.memoLog->document()->characterCount() - 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(By, ScanTriggerTest,
-                         ::testing::Values(Trigger{"ClickOnScan", ClickScan},
-                                           Trigger{"AltS", AltS}),
-                         TriggerName);
-
-TEST_F(WindowTest, ScanReplacesTheLogSelectionAndTypingChangesNothing) {
-    TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
-
-    // Select the second line with the keyboard, as a user would.
-    QTest::keyClick(form.memoLog, Qt::Key_Home, Qt::ControlModifier);
-    QTest::keyClick(form.memoLog, Qt::Key_Down);
-    QTest::keyClick(form.memoLog, Qt::Key_Down, Qt::ShiftModifier);
-    ASSERT_EQ(form.memoLog->textCursor().selectedText(),
-              QStringLiteral("Loading source folder...done.") + QChar(QChar::ParagraphSeparator));
-    QTest::keyClicks(form.memoLog, "typed");
-    QTest::keyClick(form.memoLog, Qt::Key_Delete);
-    ASSERT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog));
-
+    ASSERT_TRUE(ShowAndActivate(form));
     ClickScan(form);
-    WaitForScan(form);
-
-    ExpectScanDone();
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown("Creating INI object...complete.\r\n" + kScanLog +
-                                                 "Creating \"move\" folder...done.\r\n"));
-    const QTextCursor caret = form.memoLog->textCursor();
-    EXPECT_FALSE(caret.hasSelection());
-    EXPECT_EQ(caret.position(), Shown("Creating INI object...complete.\r\n" + kScanLog).size());
-}
-
-TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStepAndWhy) {
-    TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
-    form.txtOutputFolder->selectAll();
-    QTest::keyClick(form.txtOutputFolder, Qt::Key_Delete);
-    ASSERT_EQ(form.txtOutputFolder->text(), QString());
-
-    ClickScan(form);
-    WaitForScan(form);
-
-    EXPECT_EQ(form.memoLog->toPlainText(),
-              Shown(kStartupLog + "Verifying output folder exists...did not exist.\r\n"
-                                  "Creating output folder...FAILED. Exiting scan.\r\n"
-                                  "mkdir(): the folder text is empty\r\n"));
-    EXPECT_EQ(ReadFile(data_ / "sub" / "b.rpt"), FakeReport());
-    EXPECT_FALSE(fs::exists(data_ / "Non-reports"));
-}
-
-TEST_F(WindowTest, WithoutSettingsObjectTheBoxesStayEmptyAndTypedFoldersScan) {
-    TfrmMain form([] { return std::unique_ptr<CQuorvelSettings>(); });
-    ShowAndActivate(form);
-
-    EXPECT_EQ(form.Settings(), nullptr);
-    EXPECT_EQ(form.memoLog->toPlainText(), QStringLiteral("Creating INI object...FAILED\n"));
-    EXPECT_EQ(form.txtSourceFolder->text(), QString());
-    EXPECT_EQ(form.txtOutputFolder->text(), QString());
-
-    QTest::keyClicks(form.txtSourceFolder, QString::fromStdString(Source()));
-    QTest::keyClicks(form.txtOutputFolder, QString::fromStdString(Output()));
-    ClickScan(form);
-    WaitForScan(form);
-
-    ExpectScanDone();
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown("Creating INI object...FAILED\r\n" + kScanLog));
-
-    ClickExit(form);
-    EXPECT_FALSE(form.isVisible());
-}
-
-TEST_F(WindowTest, WithoutIniTheLogSaysWhyTheBoxesAreEmpty) {
-    fs::remove(windows_ / "Vek.ini");
-    TfrmMain form(SettingsOn(windows_));
-
-    ASSERT_NE(form.Settings(), nullptr);
-    EXPECT_EQ(form.memoLog->toPlainText(),
-              QStringLiteral("Creating INI object...complete.\n"
-                             "Loading source folder...no data folder is set.\n"
-                             "The specified INI file DOES NOT exist.\n"));
-    EXPECT_EQ(form.txtSourceFolder->text(), QString());
-    EXPECT_EQ(form.txtOutputFolder->text(), QString());
-}
-
-class CloseTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {};
-
-TEST_P(CloseTest, DestroysTheSettingsAndLeavesTheIniAsItWas) {
-    TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
-    ClickScan(form);
-    WaitForScan(form);
-    ASSERT_NE(form.Settings(), nullptr);
-
-    GetParam().press(form);
-
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.Settings(), nullptr);
-    EXPECT_EQ(ReadFile(windows_ / "Vek.ini"), ini_);
-}
-
-INSTANTIATE_TEST_SUITE_P(By, CloseTest,
-                         ::testing::Values(Trigger{"ClickOnExit", ClickExit}, Trigger{"AltX", AltX},
-                                           Trigger{"CloseBox", CloseBox}),
-                         TriggerName);
-
-// Holds the scan's walk just before it opens a subfolder, until released (or
-// for ten seconds at most, so that a window that waits for the scan fails
-// its test instead of hanging): a scan that takes as long as the test needs.
-std::atomic<bool> g_walkReleased{true};
-void HoldTheWalk(const AnsiString&) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!g_walkReleased && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-class HeldScanTest : public WindowTest {
-  protected:
-    void SetUp() override {
-        g_walkReleased = false;
-        SetWalkOpenHookForTesting(HoldTheWalk);
-    }
-    void TearDown() override {
-        g_walkReleased = true;
-        SetWalkOpenHookForTesting(nullptr);
-    }
-    // Clicks Scan and waits until the scan is held in its walk, the first
-    // lines of its log in the log box.
-    void StartHeldScan(TfrmMain& form) {
-        ClickScan(form);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return form.memoLog->toPlainText().endsWith(
-                QLatin1String("Loading report file list..."));
-        }));
-        EXPECT_TRUE(form.ScanRunning());
-    }
-};
-
-class CloseDuringScanTest : public HeldScanTest, public ::testing::WithParamInterface<Trigger> {};
-
-// A stop takes effect once the listing in hand returns: nothing is moved,
-// and the window closes.
-TEST_P(CloseDuringScanTest, StopsTheListingAndClosesTheWindow) {
-    TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
-    StartHeldScan(form);
-    // The scan's texts so far, after the start-up lines.
-    EXPECT_EQ(form.memoLog->toPlainText(),
-              Shown(kStartupLog + kScanLog.substr(0, kScanLog.find("2 report"))));
-
-    GetParam().press(form);
-    QTest::qWait(50);
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_NE(form.Settings(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return form.memoLog->toPlainText().endsWith(QLatin1String("Loading report file list..."));
+    }));
     EXPECT_TRUE(form.ScanRunning());
-
-    g_walkReleased = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
-    EXPECT_FALSE(form.ScanRunning());
-    EXPECT_EQ(form.memoLog->toPlainText(),
-              Shown(kStartupLog + kScanLog.substr(0, kScanLog.find("2 report")) +
-                    "stopped.\r\nReport file scan stopped.\r\n"));
-    EXPECT_EQ(ReadFile(data_ / "a.rpt"), ReportBytes());
-    EXPECT_EQ(ReadFile(data_ / "sub" / "b.rpt"), FakeReport());
-    EXPECT_EQ(form.Settings(), nullptr);
-    EXPECT_EQ(ReadFile(windows_ / "Vek.ini"), ini_);
-}
-
-INSTANTIATE_TEST_SUITE_P(By, CloseDuringScanTest,
-                         ::testing::Values(Trigger{"ClickOnExit", ClickExit}, Trigger{"AltX", AltX},
-                                           Trigger{"CloseBox", CloseBox}),
-                         TriggerName);
-
-TEST_F(HeldScanTest, ScanPressedDuringAScanDoesNothing) {
-    TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
-    StartHeldScan(form);
 
     ClickScan(form);
     AltS(form);
     QTest::qWait(50);
     EXPECT_TRUE(form.ScanRunning());
 
-    g_walkReleased = true;
-    WaitForScan(form);
+    held.Release();
+    ASSERT_TRUE(WaitForScan(form));
     // Time for a scan that should not start.
     QTest::qWait(200);
     EXPECT_FALSE(form.ScanRunning());
@@ -381,13 +279,13 @@ TEST_F(HeldScanTest, ScanPressedDuringAScanDoesNothing) {
     ExpectScanDone();
 }
 
-TEST_F(WindowTest, WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAnswers) {
+TEST_F(QtWindow, WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAnswers) {
     fs::create_directories(data_ / "Non-reports");
     auto other = std::make_unique<LockedFile>();
     AnsiString error;
     ASSERT_TRUE(other->Open(Output() + ".scan-lock", 0, nullptr, &error)) << error;
     TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
+    ASSERT_TRUE(ShowAndActivate(form));
     ClickScan(form);
     const std::string waiting =
         "Verifying output folder exists...\r\nwaiting for another scan into " + Output() +
@@ -403,62 +301,6 @@ TEST_F(WindowTest, WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAn
     EXPECT_TRUE(form.memoLog->toPlainText().startsWith(Shown(kStartupLog + waiting)));
     other.reset();
 }
-
-// Holds the scan right after its first move, until released (ten seconds
-// at most).
-std::atomic<bool> g_moveReleased{true};
-void HoldAfterAMove(const char*) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!g_moveReleased && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    g_moveReleased = true;
-}
-
-class CloseDuringMovesTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {
-  protected:
-    void SetUp() override {
-        g_moveReleased = false;
-        SetMoveStepHookForTesting(HoldAfterAMove);
-    }
-    void TearDown() override {
-        g_moveReleased = true;
-        SetMoveStepHookForTesting(nullptr);
-    }
-};
-
-TEST_P(CloseDuringMovesTest, ClosesAfterTheFileInHandWithEveryFileWholeInOnePlace) {
-    for (const char* name : {"c.rpt", "d.rpt", "e.rpt"}) {
-        WriteFile(data_ / name, std::string("not a report: ") + name);
-    }
-    const test_support::Snapshot before = test_support::TakeSnapshot({data_.string()});
-    TfrmMain form(SettingsOn(windows_));
-    ShowAndActivate(form);
-    ClickScan(form);
-    // The first move is done and held; its line waits for its ending.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form.memoLog->toPlainText().endsWith(QLatin1String("Moving file...")); }));
-    EXPECT_TRUE(form.memoLog->toPlainText().startsWith(Shown(kStartupLog)));
-
-    GetParam().press(form);
-    QTest::qWait(50);
-    EXPECT_TRUE(form.isVisible());
-    g_moveReleased = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
-
-    const QString log = form.memoLog->toPlainText();
-    EXPECT_TRUE(log.endsWith(QLatin1String("Moving file...moved.\nReport file scan stopped.\n")))
-        << log.toStdString();
-    EXPECT_EQ(log.count(QLatin1String("Moving file...")), 1) << log.toStdString();
-    EXPECT_FALSE(log.contains(QLatin1String("Report file scan complete.")));
-    EXPECT_EQ(test_support::TakeSnapshot({(data_ / "Non-reports").string()}).size(), 1u);
-    EXPECT_TRUE(test_support::Conserved(before, test_support::TakeSnapshot({data_.string()})));
-}
-
-INSTANTIATE_TEST_SUITE_P(By, CloseDuringMovesTest,
-                         ::testing::Values(Trigger{"ClickOnExit", ClickExit}, Trigger{"AltX", AltX},
-                                           Trigger{"CloseBox", CloseBox}),
-                         TriggerName);
 
 // Whether `text` (mnemonic marks removed) fits `box` in `widget`'s font.
 ::testing::AssertionResult CaptionFits(const QWidget* widget, QString text, QSize box) {
@@ -482,9 +324,9 @@ QString TextOf(const QWidget* w) {
     return QString();
 }
 
-TEST_F(WindowTest, EveryControlHasTheDesignedProperties) {
-    TfrmMain form([] { return std::unique_ptr<CQuorvelSettings>(); });
-    ShowAndActivate(form);
+TEST_F(QtWindow, EveryControlHasTheDesignedProperties) {
+    TfrmMain form(NoSettings());
+    ASSERT_TRUE(ShowAndActivate(form));
 
     // Window.
     EXPECT_EQ(form.windowTitle(), QStringLiteral("ORSEK, Inc. - report file scanner"));
@@ -582,8 +424,8 @@ TEST_F(WindowTest, EveryControlHasTheDesignedProperties) {
         13);
 }
 
-TEST_F(WindowTest, LogShowsEachLineEndAsOneLineBreak) {
-    TfrmMain form([] { return std::unique_ptr<CQuorvelSettings>(); });
+TEST_F(QtWindow, LogShowsEachLineEndAsOneLineBreak) {
+    TfrmMain form(NoSettings());
     form.Log().Append("one\r\ntwo");
     form.Log().Append(" and more\r\n");
     form.Log().Append("three\r\n");
@@ -591,14 +433,6 @@ TEST_F(WindowTest, LogShowsEachLineEndAsOneLineBreak) {
     EXPECT_EQ(form.memoLog->toPlainText(),
               QStringLiteral("Creating INI object...FAILED\none\ntwo and more\nthree\n"));
     EXPECT_EQ(form.memoLog->document()->blockCount(), 5);
-}
-
-TEST_F(WindowTest, GlobalMainWindowIsClearedWithItsWindow) {
-    {
-        TfrmMain form([] { return std::unique_ptr<CQuorvelSettings>(); });
-        frmMain = &form;
-    }
-    EXPECT_EQ(frmMain, nullptr);
 }
 
 }  // namespace

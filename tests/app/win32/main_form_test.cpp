@@ -1,22 +1,21 @@
-// The native window, real Win32 controls under a real message loop: start-up
-// from the product INI, the focus rule, scans started by the mouse and by the
-// keyboard, folders typed with '/' or rooted without a drive, the log box's
-// selection rule, the dialog-style keyboard, closing, and the design's layout
-// at 96 dpi and scaled to other DPIs.
+// The native window, real Win32 controls under a real message loop: the
+// shared window suite (window_suite.h) through a Win32 driver, and what only
+// this window has: the focus kept when restored, Space on a button and Alt+F4,
+// folders typed with '/' or rooted without a drive, the dialog-style
+// keyboard, and the design's layout at 96 dpi and scaled to other DPIs.
 #include "app/win32/main_form.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "fsutil/tree_walk.h"
-#include "platform/test_seams.h"
+#include "app/window_suite.h"
 #include "support/file_snapshot.h"
 #include "support/temp_dir.h"
 #include "window_test_support.h"
@@ -25,74 +24,189 @@ namespace {
 
 using namespace window_test;
 
-class StartupTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(StartupTest, FillsLogAndBothBoxesFromTheIni) {
-    WriteFile(windows_ + "\\Vek.ini", ProductIni(root_ + GetParam()));
-    TfrmMain form(SettingsOn(windows_));
-
-    EXPECT_EQ(TextOf(form.memoLog), kStartupLog);
-    EXPECT_EQ(TextOf(form.txtSourceFolder), Source());
-    EXPECT_EQ(TextOf(form.txtOutputFolder), Output());
-    ASSERT_NE(form.Settings(), nullptr);
-    EXPECT_EQ(form.Settings()->Directories->DataDir, root_ + GetParam());
-    EXPECT_FALSE(Exists(Output()));  // nothing is made on disk before a scan
-}
-
-INSTANTIATE_TEST_SUITE_P(DataDir, StartupTest, ::testing::Values("", "\\"), [](const auto& info) {
-    return std::string(*info.param ? "WithTrailingSeparator" : "WithoutTrailingSeparator");
-});
-
-TEST_F(WindowTest, WithoutSettingsObjectTheBoxesStayEmptyAndTypedFoldersScan) {
-    TfrmMain form(NoSettings());
-    ASSERT_TRUE(ShowAndActivate(form));
-
-    EXPECT_EQ(form.Settings(), nullptr);
-    EXPECT_EQ(TextOf(form.memoLog), "Creating INI object...FAILED\r\n");
-    EXPECT_EQ(TextOf(form.txtSourceFolder), "");
-    EXPECT_EQ(TextOf(form.txtOutputFolder), "");
-    EXPECT_EQ(GetFocus(), form.txtSourceFolder);
-
-    SetText(form.txtSourceFolder, Source());
-    SetText(form.txtOutputFolder, Output());
-    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
-    ASSERT_TRUE(WaitForScan(form));
-
-    ExpectScanDone();
-    EXPECT_EQ(TextOf(form.memoLog), "Creating INI object...FAILED\r\n" + kScanLog);
-}
-
-TEST_F(WindowTest, WithoutIniTheLogSaysWhyTheBoxesAreEmpty) {
-    DeleteFileW(win32_test::Literal(windows_ + "\\Vek.ini").c_str());
-    TfrmMain form(SettingsOn(windows_));
-
-    ASSERT_NE(form.Settings(), nullptr);
-    EXPECT_EQ(TextOf(form.memoLog),
-              "Creating INI object...complete.\r\n"
-              "Loading source folder...no data folder is set.\r\n"
-              "The specified INI file DOES NOT exist.\r\n");
-    EXPECT_EQ(TextOf(form.txtSourceFolder), "");
-    EXPECT_EQ(TextOf(form.txtOutputFolder), "");
-}
-
-TEST_F(WindowTest, FocusAfterShowingFollowsTheBoxes) {
-    const struct {
-        const char* name;
-        bool withSettings;
-        bool clearOutputBeforeShowing;
-        HWND TfrmMain::*expected;
-    } cases[] = {
-        {"both boxes filled", true, false, &TfrmMain::cmdScan},
-        {"output box emptied", true, true, &TfrmMain::txtOutputFolder},
-        {"no settings object", false, false, &TfrmMain::txtSourceFolder},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TfrmMain form(c.withSettings ? SettingsOn(windows_) : NoSettings());
-        if (c.clearOutputBeforeShowing) SetText(form.txtOutputFolder, "");
-        ASSERT_TRUE(ShowAndActivate(form));
-        EXPECT_EQ(GetFocus(), form.*c.expected);
+// The lines of text the box shows on the screen: bands of rows with dark
+// pixels in the box's client area, read back from the display.
+int LinesOnScreen(HWND box) {
+    RECT client;
+    GetClientRect(box, &client);
+    POINT origin{0, 0};
+    ClientToScreen(box, &origin);
+    const HDC screen = GetDC(nullptr);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < client.bottom; ++y) {
+        bool ink = false;
+        for (int x = 0; x < client.right && !ink; ++x) {
+            const COLORREF c = GetPixel(screen, origin.x + x, origin.y + y);
+            ink = c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+        }
+        if (ink && !inLine) ++lines;
+        inLine = ink;
     }
+    ReleaseDC(nullptr, screen);
+    return lines;
+}
+
+// The selection of an edit control, in characters of its text.
+window_suite::Caret SelectionOf(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+}  // namespace
+
+// The native window as the shared window suite drives it (window_suite.h).
+class Win32WindowDriver : public WindowTest {
+  public:
+    using Form = TfrmMain;
+    static constexpr const char* kSeparator = "\\";
+
+    static void ClickScan(TfrmMain& form) { SendMessageW(form.cmdScan, BM_CLICK, 0, 0); }
+    static void AltS(TfrmMain&) { Press('S', {VK_MENU}); }
+    static void ClickExit(TfrmMain& form) { SendMessageW(form.cmdExit, BM_CLICK, 0, 0); }
+    static void AltX(TfrmMain&) { Press('X', {VK_MENU}); }
+    static void CloseBox(TfrmMain& form) {
+        PostMessageW(form.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+
+  protected:
+    std::string RootText() const { return root_; }
+    const std::string& IniText() const { return ini_; }
+    std::string IniOnDisk() const { return ReadFile(windows_ + "\\Vek.ini"); }
+    void WriteIni(const std::string& dataDir) const {
+        WriteFile(windows_ + "\\Vek.ini", ProductIni(dataDir));
+    }
+    void RemoveIni() const { DeleteFileW(win32_test::Literal(windows_ + "\\Vek.ini").c_str()); }
+    SettingsFactory FromIni() const { return SettingsOn(windows_); }
+    const std::string& ScanLog() const { return kScanLog; }
+    void ExpectReportAndImpostorStayed() const {
+        EXPECT_EQ(ReadFile(data_ + "\\a.rpt"), ReportBytes());
+        EXPECT_EQ(ReadFile(data_ + "\\sub\\b.rpt"), FakeReport());
+    }
+    bool Exists(const std::string& path) const { return win32_test::Exists(path); }
+    void AddImpostor(const std::string& name) const {
+        WriteFile(data_ + "\\" + name, "not a report: " + name);
+    }
+    test_support::Snapshot TakeDataSnapshot() const { return test_support::TakeSnapshot({data_}); }
+    bool Conserved(const test_support::Snapshot& before) const {
+        return test_support::Conserved(before, TakeDataSnapshot());
+    }
+    std::size_t FilesInOutput() const { return test_support::TakeSnapshot({Output()}).size(); }
+
+    ::testing::AssertionResult ShowAndActivate(TfrmMain& form) {
+        window_ = form.Handle();
+        return window_test::ShowAndActivate(form);
+    }
+    // Shown behind the active window, as while its user works elsewhere
+    // during a long scan: it paints all the same.
+    ::testing::AssertionResult ShowDuringLongScan(TfrmMain& form) {
+        window_ = form.Handle();
+        form.Show(SW_SHOWNOACTIVATE);
+        Idle(form, std::chrono::milliseconds(200));
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult WaitForScan(TfrmMain& form) const {
+        return window_test::WaitForScan(form);
+    }
+    ::testing::AssertionResult WaitUntil(TfrmMain& form, const std::function<bool()>& done) const {
+        if (PumpUntil(form, done)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "timed out";
+    }
+    void Idle(TfrmMain& form, std::chrono::milliseconds time) const {
+        PumpUntil(
+            form, [] { return false; }, time);
+    }
+    bool IsOpen(const TfrmMain& form) const {
+        return form.Handle() != nullptr && IsWindow(form.Handle()) && !QuitCode().has_value();
+    }
+    ::testing::AssertionResult WaitUntilClosed(TfrmMain& form) const {
+        return WaitUntil(form, [] { return QuitCode().has_value(); });
+    }
+    // The loop ended with exit code 0 and the window is gone.
+    void ExpectEnded(const TfrmMain& form) const {
+        ASSERT_TRUE(QuitCode().has_value());
+        EXPECT_EQ(*QuitCode(), 0u);
+        EXPECT_FALSE(IsWindow(window_));
+        EXPECT_EQ(form.Handle(), nullptr);
+    }
+    // The start-up lines and the scan's so far, painted on the screen.
+    void ExpectLogPainted(TfrmMain& form) const {
+        const int lines = static_cast<int>(SendMessageW(form.memoLog, EM_GETLINECOUNT, 0, 0));
+        EXPECT_GE(lines, 8);
+        EXPECT_TRUE(PumpUntil(
+            form, [&] { return LinesOnScreen(form.memoLog) >= lines; }, std::chrono::seconds(2)))
+            << LinesOnScreen(form.memoLog) << " of " << lines << " lines on the screen";
+    }
+
+    std::string Log(const TfrmMain& form) const { return TextOf(form.memoLog); }
+    // The window is gone, and its log with it.
+    std::optional<std::string> LogAfterClose(const TfrmMain&) const { return std::nullopt; }
+    window_suite::Caret LogCaret(const TfrmMain& form) const { return SelectionOf(form.memoLog); }
+    std::size_t Units(const std::string& logText) const { return logText.size(); }
+    std::string LogSelection(const TfrmMain& form) const {
+        const window_suite::Caret caret = SelectionOf(form.memoLog);
+        return TextOf(form.memoLog).substr(caret.start, caret.end - caret.start);
+    }
+    // Selects the second line with the keyboard, as a user would, and tries
+    // to type over it.
+    ::testing::AssertionResult SelectSecondLogLineAndTypeOverIt(TfrmMain& form) const {
+        SetFocus(form.memoLog);
+        Press(VK_HOME, {VK_CONTROL});
+        Press(VK_DOWN);
+        Press(VK_DOWN, {VK_SHIFT});
+        Press('X');
+        Press(VK_DELETE);
+        Press(VK_BACK);
+        return WaitUntil(form, [&] {
+            const window_suite::Caret caret = SelectionOf(form.memoLog);
+            return caret.end > caret.start;
+        });
+    }
+
+    std::string SourceBox(const TfrmMain& form) const { return TextOf(form.txtSourceFolder); }
+    std::string OutputBox(const TfrmMain& form) const { return TextOf(form.txtOutputFolder); }
+    void TypeFolders(TfrmMain& form, const std::string& source, const std::string& output) const {
+        SetText(form.txtSourceFolder, source);
+        SetText(form.txtOutputFolder, output);
+    }
+    void ClearOutputBox(TfrmMain& form) const { SetText(form.txtOutputFolder, ""); }
+    ::testing::AssertionResult EmptyOutputBoxByKeyboard(TfrmMain& form) const {
+        SetFocus(form.txtOutputFolder);
+        Press('A', {VK_CONTROL});
+        Press(VK_DELETE);
+        return WaitUntil(form, [&] { return TextOf(form.txtOutputFolder).empty(); });
+    }
+    window_suite::Control Focused(const TfrmMain& form) const {
+        using window_suite::Control;
+        const HWND focus = GetFocus();
+        if (focus == form.txtSourceFolder) return Control::kSourceBox;
+        if (focus == form.txtOutputFolder) return Control::kOutputBox;
+        if (focus == form.memoLog) return Control::kLog;
+        if (focus == form.cmdScan) return Control::kScan;
+        if (focus == form.cmdExit) return Control::kExit;
+        return Control::kOther;
+    }
+
+  private:
+    HWND window_ = nullptr;  // the window as shown, to see it gone after a close
+};
+
+namespace window_suite {
+INSTANTIATE_TYPED_TEST_SUITE_P(Window, WindowSuite, Win32WindowDriver);
+}  // namespace window_suite
+
+namespace {
+
+// What the shared suite does not cover: the native window's own tests.
+class Win32Window : public window_suite::WindowSuite<Win32WindowDriver> {};
+
+TEST_F(Win32Window, SpaceOnScanMovesTheImpostorAndAppendsTheScanLog) {
+    ScansWhenPressed([](TfrmMain&) { Press(VK_SPACE); });
+}
+
+TEST_F(Win32Window, AltF4DestroysTheSettingsEndsTheLoopAndLeavesTheIniAsItWas) {
+    ClosesWhenPressed([](TfrmMain&) { Press(VK_F4, {VK_MENU}); });
 }
 
 TEST_F(WindowTest, FocusIsChosenEachTimeTheWindowIsShownButNotWhenRestored) {
@@ -112,103 +226,6 @@ TEST_F(WindowTest, FocusIsChosenEachTimeTheWindowIsShownButNotWhenRestored) {
     SetText(form.txtOutputFolder, "");
     ASSERT_TRUE(ShowAndActivate(form));
     EXPECT_EQ(GetFocus(), form.txtOutputFolder);
-}
-
-struct Trigger {
-    const char* name;
-    void (*press)(TfrmMain&);
-};
-
-void PrintTo(const Trigger& trigger, std::ostream* os) {
-    *os << trigger.name;
-}
-
-std::string TriggerName(const ::testing::TestParamInfo<Trigger>& info) {
-    return info.param.name;
-}
-
-class ScanTriggerTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {};
-
-TEST_P(ScanTriggerTest, MovesTheImpostorAndAppendsTheScanLog) {
-    TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
-
-    GetParam().press(form);
-    ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.memoLog).size() > kStartupLog.size(); }));
-    ASSERT_TRUE(WaitForScan(form));
-
-    ExpectScanDone();
-    EXPECT_EQ(TextOf(form.memoLog), kStartupLog + kScanLog);
-    // The caret stays behind the last text, with nothing selected.
-    DWORD start = 0, end = 0;
-    SendMessageW(form.memoLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(start, static_cast<DWORD>(GetWindowTextLengthW(form.memoLog)));
-    EXPECT_EQ(end, start);
-    EXPECT_NE(IsWindow(form.Handle()), FALSE);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    By, ScanTriggerTest,
-    ::testing::Values(Trigger{"ClickOnScan",
-                              [](TfrmMain& f) { SendMessageW(f.cmdScan, BM_CLICK, 0, 0); }},
-                      Trigger{"AltS", [](TfrmMain&) { Press('S', {VK_MENU}); }},
-                      Trigger{"SpaceOnScan", [](TfrmMain&) { Press(VK_SPACE); }}),
-    TriggerName);
-
-TEST_F(WindowTest, ScanReplacesTheLogSelectionAndTypingChangesNothing) {
-    TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
-
-    // Select the second line with the keyboard, as a user would, and try
-    // to type over it.
-    SetFocus(form.memoLog);
-    Press(VK_HOME, {VK_CONTROL});
-    Press(VK_DOWN);
-    Press(VK_DOWN, {VK_SHIFT});
-    Press('X');
-    Press(VK_DELETE);
-    Press(VK_BACK);
-    ASSERT_TRUE(PumpUntil(form, [&] {
-        DWORD start = 0, end = 0;
-        SendMessageW(form.memoLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                     reinterpret_cast<LPARAM>(&end));
-        return end > start;
-    }));
-    DWORD start = 0, end = 0;
-    SendMessageW(form.memoLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(TextOf(form.memoLog).substr(start, end - start), "Loading source folder...done.\r\n");
-    ASSERT_EQ(TextOf(form.memoLog), kStartupLog);
-
-    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
-    ASSERT_TRUE(WaitForScan(form));
-
-    ExpectScanDone();
-    const std::string head = "Creating INI object...complete.\r\n" + kScanLog;
-    EXPECT_EQ(TextOf(form.memoLog), head + "Creating \"move\" folder...done.\r\n");
-    SendMessageW(form.memoLog, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(start, end);
-    EXPECT_EQ(start, head.size());
-}
-
-TEST_F(WindowTest, EmptiedOutputBoxLogsOnlyTheFailedOutputStepAndWhy) {
-    TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
-    SetFocus(form.txtOutputFolder);
-    Press('A', {VK_CONTROL});
-    Press(VK_DELETE);
-    ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.txtOutputFolder).empty(); }));
-
-    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
-    ASSERT_TRUE(WaitForScan(form));
-
-    EXPECT_EQ(TextOf(form.memoLog), kStartupLog +
-                                        "Verifying output folder exists...did not exist.\r\n"
-                                        "Creating output folder...FAILED. Exiting scan.\r\n"
-                                        "mkdir(): the folder text is empty\r\n");
-    ExpectNothingMoved();
 }
 
 // Folder texts typed into the boxes as a user writes them: with '/', both
@@ -323,184 +340,6 @@ TEST_F(WindowTest, EnterAndEscapeDoNothingInAnyControl) {
     ExpectNothingMoved();
 }
 
-class CloseTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {};
-
-TEST_P(CloseTest, DestroysTheSettingsEndsTheLoopAndLeavesTheIniAsItWas) {
-    TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
-    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
-    // A close during the scan would stop it (CloseDuringScanTest).
-    ASSERT_TRUE(WaitForScan(form));
-    ASSERT_NE(form.Settings(), nullptr);
-    const HWND window = form.Handle();
-
-    GetParam().press(form);
-    ASSERT_TRUE(PumpUntil(form, [&] { return QuitCode().has_value(); }));
-
-    EXPECT_EQ(*QuitCode(), 0u);
-    EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(form.Handle(), nullptr);
-    EXPECT_EQ(form.Settings(), nullptr);
-    EXPECT_EQ(ReadFile(windows_ + "\\Vek.ini"), ini_);
-    ExpectScanDone();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    By, CloseTest,
-    ::testing::Values(
-        Trigger{"ClickOnExit", [](TfrmMain& f) { SendMessageW(f.cmdExit, BM_CLICK, 0, 0); }},
-        Trigger{"AltX", [](TfrmMain&) { Press('X', {VK_MENU}); }},
-        Trigger{"AltF4", [](TfrmMain&) { Press(VK_F4, {VK_MENU}); }},
-        Trigger{"CloseBox",
-                [](TfrmMain& f) { PostMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
-    TriggerName);
-
-// A scan held in its walk (released by the test, or after ten seconds so that
-// a failing test cannot hang): the window stays alive, its log shows the
-// scan's texts after the start-up lines, and a close asked for meanwhile
-// stops the scan and closes the window once the listing in hand returns.
-std::atomic<bool> g_walkReleased{true};
-void HoldTheWalk(const AnsiString&) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!g_walkReleased && std::chrono::steady_clock::now() < giveUp) Sleep(1);
-}
-
-class CloseDuringScanTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {
-  protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        g_walkReleased = false;
-        SetWalkOpenHookForTesting(HoldTheWalk);
-    }
-    void TearDown() override {
-        g_walkReleased = true;
-        SetWalkOpenHookForTesting(nullptr);
-        WindowTest::TearDown();
-    }
-};
-
-TEST_P(CloseDuringScanTest, StopsTheListingAndClosesTheWindow) {
-    TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
-    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
-    const std::string held = kStartupLog + kScanLog.substr(0, kScanLog.find("2 report"));
-    ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.memoLog) == held; }))
-        << TextOf(form.memoLog);
-    EXPECT_TRUE(form.ScanRunning());
-
-    GetParam().press(form);
-    PumpUntil(
-        form, [] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_TRUE(IsWindow(form.Handle()));
-    EXPECT_NE(form.Settings(), nullptr);
-    EXPECT_FALSE(QuitCode().has_value());
-
-    g_walkReleased = true;
-    ASSERT_TRUE(PumpUntil(form, [&] { return QuitCode().has_value(); }));
-    EXPECT_EQ(form.Handle(), nullptr);
-    EXPECT_EQ(form.Settings(), nullptr);
-    EXPECT_EQ(ReadFile(data_ + "\\a.rpt"), ReportBytes());
-    EXPECT_EQ(ReadFile(data_ + "\\sub\\b.rpt"), FakeReport());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    By, CloseDuringScanTest,
-    ::testing::Values(
-        Trigger{"ClickOnExit", [](TfrmMain& f) { SendMessageW(f.cmdExit, BM_CLICK, 0, 0); }},
-        Trigger{"CloseBox",
-                [](TfrmMain& f) { SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// The lines of text the box shows on the screen: bands of rows with dark
-// pixels in the box's client area, read back from the display.
-int LinesOnScreen(HWND box) {
-    RECT client;
-    GetClientRect(box, &client);
-    POINT origin{0, 0};
-    ClientToScreen(box, &origin);
-    const HDC screen = GetDC(nullptr);
-    int lines = 0;
-    bool inLine = false;
-    for (int y = 0; y < client.bottom; ++y) {
-        bool ink = false;
-        for (int x = 0; x < client.right && !ink; ++x) {
-            const COLORREF c = GetPixel(screen, origin.x + x, origin.y + y);
-            ink = c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
-        }
-        if (ink && !inLine) ++lines;
-        inLine = ink;
-    }
-    ReleaseDC(nullptr, screen);
-    return lines;
-}
-
-// Held right after its first move (released by the test, or after ten
-// seconds).
-std::atomic<bool> g_moveReleased{true};
-void HoldAfterAMove(const char*) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!g_moveReleased && std::chrono::steady_clock::now() < giveUp) Sleep(1);
-    g_moveReleased = true;
-}
-
-class CloseDuringMovesTest : public WindowTest, public ::testing::WithParamInterface<Trigger> {
-  protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        g_moveReleased = false;
-        SetMoveStepHookForTesting(HoldAfterAMove);
-    }
-    void TearDown() override {
-        g_moveReleased = true;
-        SetMoveStepHookForTesting(nullptr);
-        WindowTest::TearDown();
-    }
-};
-
-TEST_P(CloseDuringMovesTest, ClosesAfterTheFileInHandWithEveryFileWholeInOnePlace) {
-    for (const char* name : {"c.rpt", "d.rpt", "e.rpt"}) {
-        WriteFile(data_ + "\\" + name, std::string("not a report: ") + name);
-    }
-    const test_support::Snapshot before = test_support::TakeSnapshot({data_});
-    TfrmMain form(SettingsOn(windows_));
-    // Shown behind the active window, as while its user works elsewhere
-    // during a long scan: it paints all the same.
-    form.Show(SW_SHOWNOACTIVATE);
-    PumpUntil(
-        form, [] { return false; }, std::chrono::milliseconds(200));
-    SendMessageW(form.cmdScan, BM_CLICK, 0, 0);
-    // The first move is done and held; the log box shows its line so far
-    // below the start-up lines.
-    ASSERT_TRUE(PumpUntil(form, [&] { return TextOf(form.memoLog).ends_with("Moving file..."); }));
-    EXPECT_TRUE(TextOf(form.memoLog).starts_with(kStartupLog));
-    // And on the screen: the start-up lines and the scan's so far, painted.
-    const int lines = static_cast<int>(SendMessageW(form.memoLog, EM_GETLINECOUNT, 0, 0));
-    EXPECT_GE(lines, 8);
-    EXPECT_TRUE(PumpUntil(
-        form, [&] { return LinesOnScreen(form.memoLog) >= lines; }, std::chrono::seconds(2)))
-        << LinesOnScreen(form.memoLog) << " of " << lines << " lines on the screen";
-
-    GetParam().press(form);
-    PumpUntil(
-        form, [] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_TRUE(IsWindow(form.Handle()));
-    const std::string log = TextOf(form.memoLog);
-    g_moveReleased = true;
-    ASSERT_TRUE(PumpUntil(form, [&] { return QuitCode().has_value(); }));
-
-    EXPECT_TRUE(log.ends_with("Moving file...")) << log;
-    EXPECT_EQ(test_support::TakeSnapshot({Output()}).size(), 1u);
-    EXPECT_TRUE(test_support::Conserved(before, test_support::TakeSnapshot({data_})));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    By, CloseDuringMovesTest,
-    ::testing::Values(
-        Trigger{"ClickOnExit", [](TfrmMain& f) { SendMessageW(f.cmdExit, BM_CLICK, 0, 0); }},
-        Trigger{"CloseBox",
-                [](TfrmMain& f) { SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(WindowTest, LogBreaksLinesAtEveryLineEndAndWrapsLongLines) {
     TfrmMain form(NoSettings());
     form.Log().Append("one\r\ntwo");
@@ -514,14 +353,6 @@ TEST_F(WindowTest, LogBreaksLinesAtEveryLineEndAndWrapsLongLines) {
     for (int i = 0; i < 60; ++i) wide += "word ";
     form.Log().Append(wide);
     EXPECT_GT(SendMessageW(form.memoLog, EM_GETLINECOUNT, 0, 0), 6);
-}
-
-TEST_F(WindowTest, GlobalMainWindowIsClearedWithItsWindow) {
-    {
-        TfrmMain form(NoSettings());
-        frmMain = &form;
-    }
-    EXPECT_EQ(frmMain, nullptr);
 }
 
 // Whether `text` (mnemonic marks removed) fits `room` in `control`'s font.

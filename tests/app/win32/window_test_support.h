@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_test_support.h"
 #include "app/win32/main_form.h"
 #include "settings/quorvel_settings.h"
 #include "support/report_bytes.h"
@@ -146,18 +147,9 @@ inline SettingsFactory SettingsOn(const std::string& windowsDir) {
     return [windowsDir] { return std::make_unique<CQuorvelSettings>(windowsDir); };
 }
 
-inline SettingsFactory NoSettings() {
-    return [] { return std::unique_ptr<CQuorvelSettings>(); };
-}
-
-inline std::string FakeReport() {
-    return "just some text, not a report\r\n";
-}
-
-inline const std::string kStartupLog =
-    "Creating INI object...complete.\r\n"
-    "Loading source folder...done.\r\n"
-    "Creating \"move\" folder...done.\r\n";
+using app_test::FakeReport;
+using app_test::kStartupLog;
+using app_test::NoSettings;
 
 inline const std::string kScanLog =
     "Verifying output folder exists...did not exist.\r\n"
