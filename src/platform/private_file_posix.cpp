@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/path.h"
 #include "platform/posix_io.h"
 #include "platform/private_file.h"
 
@@ -103,7 +104,7 @@ PrivateResult OpenStateFolder(bool create, OwnedFolder* folder, AnsiString* path
         }
     }
     folder->Reset(held.Release());
-    *path = at + '/';
+    *path = WithSeparator(at);
     return PrivateResult::kOpened;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/path.h"
 #include "platform/private_file.h"
 #include "platform/utf16.h"
 #include "platform/win32_io.h"
@@ -177,7 +178,7 @@ PrivateResult OpenStateFolder(bool create, OwnedFolder* folder, AnsiString* path
         return PrivateResult::kFailed;
     }
     folder->Reset(reinterpret_cast<FolderHandle>(held.Release()));
-    *path = text + "\\";
+    *path = WithSeparator(text);
     return PrivateResult::kOpened;
 }
 

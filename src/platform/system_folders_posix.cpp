@@ -19,6 +19,5 @@ AnsiString FullPathText(const AnsiString& text) {
     if (text.empty() || IsFullPath(text)) return text;
     const AnsiString current = CurrentFolder();
     if (current.empty()) return text;
-    // The root "/" already ends in the separator.
-    return current.back() == '/' ? current + text : current + '/' + text;
+    return WithSeparator(current) + text;
 }
