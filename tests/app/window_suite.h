@@ -1,7 +1,8 @@
 // The window tests that both windows pass alike, written once over a small
 // driver per toolkit: start-up from the product INI, the focus rule, a scan
 // started by the mouse and by the keyboard, the log box's selection rule,
-// closing, and closing during a scan and during its moves. Each toolkit's
+// closing, closing during a scan and during its moves, Scan pressed during a
+// scan, and waiting for another scan into the same folder. Each toolkit's
 // main_form_test.cpp defines its driver and instantiates the suite with it
 // (INSTANTIATE_TYPED_TEST_SUITE_P); what only one toolkit has stays in that
 // file.
@@ -44,6 +45,8 @@
 #include <thread>
 
 #include "app/app_test_support.h"
+#include "fsutil/folder_helpers.h"
+#include "platform/locked_file.h"
 #include "platform/test_seams.h"
 #include "settings/quorvel_settings.h"
 
@@ -367,6 +370,54 @@ TYPED_TEST_P(WindowSuite, CloseBoxDuringTheMovesClosesAfterTheFileInHand) {
     this->ClosesDuringTheMovesWhenPressed(TypeParam::CloseBox);
 }
 
+TYPED_TEST_P(WindowSuite, ScanPressedDuringAScanDoesNothing) {
+    HeldWalk held;
+    typename TypeParam::Form form(this->FromIni());
+    ASSERT_TRUE(this->ShowAndActivate(form));
+    TypeParam::ClickScan(form);
+    ASSERT_TRUE(this->WaitUntil(
+        form, [&] { return this->Log(form).ends_with("Loading report file list..."); }));
+    EXPECT_TRUE(form.ScanRunning());
+
+    TypeParam::ClickScan(form);
+    TypeParam::AltS(form);
+    this->Idle(form, std::chrono::milliseconds(50));
+    EXPECT_TRUE(form.ScanRunning());
+
+    held.Release();
+    ASSERT_TRUE(this->WaitForScan(form));
+    // Time for a scan that should not start.
+    this->Idle(form, std::chrono::milliseconds(200));
+    EXPECT_FALSE(form.ScanRunning());
+    EXPECT_EQ(this->Log(form), kStartupLog + this->ScanLog());
+    this->ExpectScanDone();
+}
+
+TYPED_TEST_P(WindowSuite, WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAnswers) {
+    ASSERT_EQ(CreateFolderPath(this->Output()), 1);
+    auto other = std::make_unique<LockedFile>();
+    AnsiString error;
+    ASSERT_TRUE(other->Open(this->Output() + ".scan-lock", 0, nullptr, &error)) << error;
+    typename TypeParam::Form form(this->FromIni());
+    ASSERT_TRUE(this->ShowAndActivate(form));
+    TypeParam::ClickScan(form);
+    const std::string waiting = kStartupLog +
+                                "Verifying output folder exists...\r\nwaiting for another scan "
+                                "into " +
+                                this->Output() + " to finish\r\n";
+    ASSERT_TRUE(this->WaitUntil(form, [&] { return this->Log(form) == waiting; }))
+        << this->Log(form);
+    // The window answers while the scan waits: Exit ends the wait at once
+    // and closes the window, and nothing was moved.
+    TypeParam::ClickExit(form);
+    ASSERT_TRUE(this->WaitUntilClosed(form));
+    EXPECT_FALSE(this->Exists(this->Output() + "b.rpt"));
+    if (const auto log = this->LogAfterClose(form)) {
+        EXPECT_TRUE(log->starts_with(waiting)) << *log;
+    }
+    other.reset();
+}
+
 TYPED_TEST_P(WindowSuite, GlobalMainWindowIsClearedWithItsWindow) {
     {
         typename TypeParam::Form form(NoSettings());
@@ -389,6 +440,8 @@ REGISTER_TYPED_TEST_SUITE_P(
     ClickOnExitDuringAScanStopsTheListingAndClosesTheWindow,
     CloseBoxDuringAScanStopsTheListingAndClosesTheWindow,
     ClickOnExitDuringTheMovesClosesAfterTheFileInHand,
-    CloseBoxDuringTheMovesClosesAfterTheFileInHand, GlobalMainWindowIsClearedWithItsWindow);
+    CloseBoxDuringTheMovesClosesAfterTheFileInHand, ScanPressedDuringAScanDoesNothing,
+    WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAnswers,
+    GlobalMainWindowIsClearedWithItsWindow);
 
 }  // namespace window_suite

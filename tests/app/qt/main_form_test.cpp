@@ -23,7 +23,6 @@
 
 #include "app/app_test_support.h"
 #include "app/window_suite.h"
-#include "platform/locked_file.h"
 #include "support/file_snapshot.h"
 
 // Readable failure messages for texts.
@@ -253,53 +252,6 @@ TEST_F(QtWindow, AltXDuringAScanStopsTheListingAndClosesTheWindow) {
 
 TEST_F(QtWindow, AltXDuringTheMovesClosesAfterTheFileInHand) {
     ClosesDuringTheMovesWhenPressed(QtWindowDriver::AltX);
-}
-
-TEST_F(QtWindow, ScanPressedDuringAScanDoesNothing) {
-    window_suite::HeldWalk held;
-    TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
-    ClickScan(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return form.memoLog->toPlainText().endsWith(QLatin1String("Loading report file list..."));
-    }));
-    EXPECT_TRUE(form.ScanRunning());
-
-    ClickScan(form);
-    AltS(form);
-    QTest::qWait(50);
-    EXPECT_TRUE(form.ScanRunning());
-
-    held.Release();
-    ASSERT_TRUE(WaitForScan(form));
-    // Time for a scan that should not start.
-    QTest::qWait(200);
-    EXPECT_FALSE(form.ScanRunning());
-    EXPECT_EQ(form.memoLog->toPlainText(), Shown(kStartupLog + kScanLog));
-    ExpectScanDone();
-}
-
-TEST_F(QtWindow, WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAnswers) {
-    fs::create_directories(data_ / "Non-reports");
-    auto other = std::make_unique<LockedFile>();
-    AnsiString error;
-    ASSERT_TRUE(other->Open(Output() + ".scan-lock", 0, nullptr, &error)) << error;
-    TfrmMain form(SettingsOn(windows_));
-    ASSERT_TRUE(ShowAndActivate(form));
-    ClickScan(form);
-    const std::string waiting =
-        "Verifying output folder exists...\r\nwaiting for another scan into " + Output() +
-        " to finish\r\n";
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return form.memoLog->toPlainText() == Shown(kStartupLog + waiting);
-    })) << form.memoLog->toPlainText().toStdString();
-    // The window answers while the scan waits: Exit ends the wait at once
-    // and closes the window, and nothing was moved.
-    ClickExit(form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
-    EXPECT_FALSE(fs::exists(data_ / "Non-reports" / "b.rpt"));
-    EXPECT_TRUE(form.memoLog->toPlainText().startsWith(Shown(kStartupLog + waiting)));
-    other.reset();
 }
 
 // Whether `text` (mnemonic marks removed) fits `box` in `widget`'s font.
