@@ -6,6 +6,12 @@
 #include "platform/file_services.h"
 #include "platform/path.h"
 
+// One name: not empty, not "." or "..", no separator in it.
+inline bool IsPlainName(const AnsiString& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(kPathSeparators) == AnsiString::npos;
+}
+
 inline AnsiString FileNameOf(const AnsiString& path) {
     const int pos = LastDelimiter(kPathSeparators, path);
     return path.substr(static_cast<std::size_t>(pos));

@@ -7,29 +7,8 @@
 // links resolved, and the folder's path and identity recorded inside. The
 // output folder holds only ".scan-lock", the lock that keeps two scans (or
 // undos) apart, which carries nothing else. Each move is written down before
-// its destination name is claimed and marked done after. The text is one
-// record a line, fields separated by tabs, paths escaped so that any byte
-// can appear:
-//
-//   rptscan move journal 2
-//   O <output folder> <device> <folder number>   whose journal this is
-//   C                     the moves that earlier scans left unsettled follow
-//   R                     the last moving scan's record follows
-//   S <source folder>     the scan's source folder, for the moves after it
-//   M <id> <kind> <source> <destination> <source stamp> [<id undone>]
-//   T <id> <temporary copy> [<its device> <its file number>]
-//   H <id> <held original> [<its stamp after the rename>]
-//   D <id> | A <id> | U <id>     done, abandoned (the file stayed), undone
-//
-// The kinds are "same" (a rename), "copy" (across file systems), and "back"
-// and "backcopy" for an undo's move of the file back, which names the move
-// it undoes. A later M, T or H line of the same id replaces the earlier one.
-//
-// A copy whose source no write lease guarded (see CopySource) does not
-// delete the source once the copy has its name: the source is renamed in its
-// own folder to a holding name (kHeldPrefix, no ".rpt"), recorded first by an
-// H line without a stamp and then with one, and stays open in the journal
-// until it is settled (see held_original.h).
+// its destination name is claimed and marked done after; the text of its
+// lines is journal_format.h's.
 //
 // Nothing in the journal is trusted beyond what it can prove: every path it
 // names is reached through folders held from the output folder or the
@@ -39,8 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string_view>
 #include <vector>
 
 #include "platform/ansi_string.h"
@@ -49,104 +26,17 @@
 #include "platform/locked_file.h"
 #include "platform/private_file.h"
 #include "scan/entry_place.h"
+#include "scan/journal_format.h"
 #include "scan/log_sink.h"
+#include "scan/recorded_trees.h"
 
 inline constexpr const char* kLockName = ".scan-lock";
 // The journal that earlier versions kept in the output folder itself.
 inline constexpr const char* kLegacyJournalName = ".move-journal";
-inline constexpr const char* kTemporaryPrefix = ".partial-move-";
-// The original of a move across file systems, held until no writer can be
-// writing to it any more.
-inline constexpr const char* kHeldPrefix = ".held-move-";
 // How long a scan waits for another one into the same folder by default.
 inline constexpr int kDefaultWaitSeconds = 600;
-// More than any real journal in the output folder, or carried over, holds.
-inline constexpr std::int64_t kMostForeignJournalBytes = std::int64_t{64} << 20;
 // The unsettled moves carried from record to record, at most.
 inline constexpr std::size_t kMostCarriedMoves = 1000;
-
-struct JournalMove {
-    enum class State { kOpen, kDone, kAbandoned, kUndone };
-    int id = 0;
-    bool copied = false;  // across file systems, by copy and delete
-    bool back = false;    // an undo's move from the output folder back to the source
-    int undoes = 0;       // back: the id of the move it undoes
-    AnsiString source;
-    AnsiString destination;
-    FileStamp sourceStamp;     // the source as it was before the move
-    AnsiString temporary;      // copy only: the name the copy was made under
-    FileStamp temporaryStamp;  // exists only once the copy was created
-    State state = State::kOpen;
-    AnsiString tree;      // the source folder of the scan that made the move
-    AnsiString held;      // copy only: the holding name its original was given
-    FileStamp heldStamp;  // the held original just after that rename, once known
-};
-
-// Writes one journal line; `sync` flushes it to disk before the next step.
-using Recorder = std::function<bool(const AnsiString& line, bool sync, AnsiString* error)>;
-
-// The lines that record each step; every one ends in "\n".
-AnsiString JournalMoveLine(const JournalMove& move);
-AnsiString JournalTemporaryLine(const JournalMove& move);
-AnsiString JournalHeldLine(const JournalMove& move);
-AnsiString JournalStateLine(int id, JournalMove::State state);
-AnsiString JournalTreeLine(const AnsiString& sourceFolder);
-
-// Reads a journal line by line. Lines that cannot be read (a line cut short
-// by a crash, say, or one longer than any real line) are skipped.
-class JournalParser {
-  public:
-    // The next line, without its end.
-    void Line(std::string_view line);
-    // The size of the next line with its end, whether it is read or skipped:
-    // the moves carried over are not kept once they take more than
-    // kMostForeignJournalBytes, more than any real journal carries.
-    void Bytes(std::size_t size);
-    bool CarriedTooLarge() const { return carriedTooLarge_; }
-    // The first line, as read.
-    const AnsiString& Header() const { return header_; }
-    // The O line: the output folder's path and identity (exists false when
-    // there was none).
-    const AnsiString& Origin() const { return origin_; }
-    const FileStamp& OriginStamp() const { return originStamp_; }
-    // Every move, in the order they were begun, and where the last record
-    // begins among them.
-    std::vector<JournalMove>& Moves() { return moves_; }
-    std::size_t RecordStart() const { return recordStart_; }
-
-  private:
-    AnsiString header_;
-    bool first_ = true;
-    AnsiString origin_;
-    FileStamp originStamp_;
-    AnsiString tree_;
-    std::vector<JournalMove> moves_;
-    std::vector<std::pair<int, std::size_t>> index_;  // id -> place in moves_, sorted
-    std::size_t recordStart_ = 0;
-    bool inRecord_ = false;
-    std::int64_t carriedBytes_ = 0;
-    bool carriedTooLarge_ = false;
-};
-
-// Reaches the folders of paths that a journal records below their scan's
-// source folder: the source folder is opened once as its text leads (as the
-// scan opened it), and below it one name at a time without following a
-// link. A path that does not lie below its source folder by its text alone
-// (no "..", ".", empty or absolute parts) is refused.
-class RecordedTrees {
-  public:
-    enum class Result { kHeld, kMissing, kRefused };
-    // The folder that holds `path`, recorded below `tree`, and the file's
-    // name in it. With `create`, missing folders below `tree` are made.
-    // `*why` says why on kMissing and kRefused.
-    Result Reach(const AnsiString& tree, const AnsiString& path, bool create, OwnedFolder* folder,
-                 AnsiString* name, AnsiString* why);
-
-  private:
-    AnsiString text_;
-    AnsiString error_;
-    OwnedFolder held_;
-};
 
 // The journal of one output folder, held from Open until the object goes:
 // the lock that keeps other scans out of the folder, the file, the record
