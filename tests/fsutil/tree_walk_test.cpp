@@ -57,8 +57,8 @@ TEST_P(TreeWalkOrder, YieldsTheFilesDepthFirstInListingOrderWithTheirVerdicts) {
     // Fails every file whose name begins with a capital.
     options.judge = [](FolderHandle, const char* name) {
         const bool capital = name[0] >= 'A' && name[0] <= 'Z';
-        return TreeWalk::Judgement{capital ? TreeWalk::Verdict::kFails
-                                           : TreeWalk::Verdict::kPasses};
+        return TreeWalk::Judgement{
+            capital ? TreeWalk::Verdict::kFails : TreeWalk::Verdict::kPasses, 0, {}};
     };
     walk.Run(OwnedFolder(root), base, options);
 
