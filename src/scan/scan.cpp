@@ -1,6 +1,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string_view>
 
@@ -14,8 +15,11 @@
 #include "scan/log_text.h"
 #include "scan/quarantine.h"
 #include "scan/report_check.h"
+#include "scan/test_seams.h"
 
 namespace {
+
+std::atomic<ReadAheadHook> g_readAheadHook{nullptr};
 
 constexpr const char* kDryRunSkipped = "skipped (dry run).\r\n";
 constexpr const char* kStopped = "stopped.\r\n";
@@ -263,7 +267,11 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
     // move; one thread reads none ahead.
     TreeWalk::ReadAhead ahead;
     if (!options.dryRun && options.jobs > 1) {
-        ahead.judge = CheckFile;
+        ahead.judge = [](FolderHandle folder, const char* name) {
+            const TreeWalk::Judgement judged = CheckFile(folder, name);
+            if (const ReadAheadHook hook = g_readAheadHook.load()) hook(name);
+            return judged;
+        };
         ahead.threads = std::min(options.jobs - 1, kReadAheadThreads);
         ahead.window = kReadAheadWindow;
         ahead.stop = options.stop;
@@ -329,6 +337,10 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
 }
 
 }  // namespace
+
+void SetReadAheadHookForTesting(ReadAheadHook hook) {
+    g_readAheadHook = hook;
+}
 
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options) {
