@@ -14,6 +14,7 @@
 // names by the word {}. A SIDE is NAME=KIND:PROGRAM, where KIND is
 // "rptscan" (PROGRAM [--dry-run] SRC/ OUT/) or "loop" (PROGRAM --move SRC
 // OUT, and PROGRAM SRC for its dry run: bench-floor).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,12 @@ class Bench {
         pid_ = ::fork();
         if (pid_ < 0) Fail("fork failed");
         if (pid_ == 0) {
+            // The file system's own lines (its goodbye on unmount) go to its log.
+            const int log = ::open((data_ / "fs.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log >= 0) {
+                ::dup2(log, 1);
+                ::dup2(log, 2);
+            }
             std::vector<char*> argv;
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
