@@ -31,11 +31,14 @@ AbSummary Summarise(const AbSamples& samples) {
 
 namespace {
 
-// "12.3 ms" style text for seconds; other units are printed as they are.
+// "12.3 ms" style text for seconds; kibibytes whole, other units with two
+// decimals.
 std::string Quantity(double value, const std::string& unit) {
     char text[64];
-    if (unit != "s") {
+    if (unit == "KiB") {
         std::snprintf(text, sizeof text, "%.0f %s", value, unit.c_str());
+    } else if (unit != "s") {
+        std::snprintf(text, sizeof text, "%.2f %s", value, unit.c_str());
     } else if (value >= 1) {
         std::snprintf(text, sizeof text, "%.3f s", value);
     } else if (value >= 1e-3) {

@@ -17,6 +17,14 @@ namespace {
     std::exit(2);
 }
 
+// Empties the page, dentry and inode caches of the whole machine (root only).
+void DropCaches() {
+    ::sync();
+    const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY);
+    if (fd < 0 || write(fd, "3", 1) != 1) Fail("the caches cannot be dropped (root only)");
+    close(fd);
+}
+
 }  // namespace
 
 ProcessRun RunProcess(const std::vector<std::string>& command) {
@@ -30,6 +38,7 @@ ProcessRun RunProcess(const std::vector<std::string>& command) {
     for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    if (std::getenv("RPTSCAN_BENCH_DROP_CACHES")) DropCaches();
     std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();

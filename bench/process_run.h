@@ -12,7 +12,8 @@ struct ProcessRun {
 };
 
 // Runs `command` (argv[0] searched in PATH) with standard output sent to
-// /dev/null. A command that does not exit with status 0 ends this process
+// /dev/null; with RPTSCAN_BENCH_DROP_CACHES set, after dropping the
+// machine's caches (which needs root). A command that does not exit with status 0 ends this process
 // with exit status 2 and the command's standard error shown.
 ProcessRun RunProcess(const std::vector<std::string>& command);
 

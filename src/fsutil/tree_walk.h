@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/ansi_string.h"
+#include "platform/file_stamp.h"
 #include "platform/folder_handle.h"
 #include "platform/stop_token.h"
 
@@ -52,6 +53,7 @@ class TreeWalk {
     struct Judgement {
         Verdict verdict = Verdict::kPasses;
         int code = 0;
+        FileStamp stamp;  // of the file as judged, where the judge read it
     };
     // Judges the file `name` in the held folder; called on the thread that
     // listed the folder, right after listing it.
@@ -97,14 +99,33 @@ class TreeWalk {
         const char* name;  // NUL-terminated
         Verdict verdict;   // the judge's
         int code;          // kUnchecked: why
+        // The judgement read ahead (ForEach's `ahead`), or null when none was.
+        const Judgement* ahead = nullptr;
+    };
+    // Judging the failing files once more ahead of their visits, on threads
+    // of ForEach's own, so that their reads overlap the visits before them.
+    struct ReadAhead {
+        Judge judge;      // with the file's folder held; none: nothing is read ahead
+        int threads = 0;  // at most; none when no thread can be started
+        int window = 0;   // files judged ahead of the one visited, at most
+        // When requested, no further file is read ahead.
+        const StopToken* stop = nullptr;
     };
     // Calls `visit` for every listed file in the single-threaded depth-first
     // order: each folder's entries in the order the file system gave them, a
     // subfolder's files at the subfolder's place. Folders it has passed are
-    // given up.
+    // given up. With `ahead`, each file the walk's judge failed gets the
+    // judgement `ahead.judge` gave it meanwhile, unless its folder could no
+    // longer be reached; the judge runs on other threads while `visit` runs,
+    // never for a file already visited. Every thread has ended when it
+    // returns (or throws what `visit` threw).
+    void ForEach(const std::function<void(const File&)>& visit, const ReadAhead& ahead);
     void ForEach(const std::function<void(const File&)>& visit);
 
     AnsiString PathOf(const File& file) const;
+    // The identity (device and file number) of the file's folder as it was
+    // listed: FolderOf hands out no other folder.
+    FileStamp FolderIdentity(const File& file) const;
     // The file's folder, held, for the file's visit: the handle kept from the
     // walk, or the folder reopened name by name, without following a link,
     // from the nearest folder above it that is held. False with `*error`
@@ -121,6 +142,8 @@ class TreeWalk {
   private:
     class Pool;
     class Handles;
+    class Order;
+    class Ahead;
 
     AnsiString FolderPath(const Folder* folder) const;
 

@@ -70,6 +70,9 @@ struct FileHead {
     HeadStatus status = HeadStatus::kCannotOpen;
     std::size_t size = 0;  // kRead: the bytes in the buffer
     int code = 0;          // otherwise the system's error number, 0 where there is none
+    // kRead: the stamp of the file read, taken through the handle that read
+    // it (a link's target, not the link).
+    FileStamp stamp;
 };
 
 // Opens the entry `name` of a held folder (or a whole path with kByPath),

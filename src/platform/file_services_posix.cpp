@@ -169,18 +169,20 @@ bool FileCanBeOpened(const AnsiString& path, bool createIfMissing, AnsiString* e
 }
 
 FileHead ReadFileHead(const AnsiString& path, char* buffer, std::size_t size) {
-    if (path.empty()) return {HeadStatus::kCannotOpen, 0, ENOENT};
-    if (!FitsPathLimit(path)) return {HeadStatus::kCannotOpen, 0, ENAMETOOLONG};
+    if (path.empty()) return {HeadStatus::kCannotOpen, 0, ENOENT, {}};
+    if (!FitsPathLimit(path)) return {HeadStatus::kCannotOpen, 0, ENAMETOOLONG, {}};
     return ReadFileHeadAt(kByPath, path.c_str(), buffer, size);
 }
 
 namespace {
 
 FileHead HeadFailure(int code) {
-    if (code == EISDIR) return {HeadStatus::kNotAFile, 0, code};
+    if (code == EISDIR) return {HeadStatus::kNotAFile, 0, code, {}};
     return {
-        ErrorKindOf(code) == ErrorKind::kLasting ? HeadStatus::kCannotOpen : HeadStatus::kNotNow, 0,
-        code};
+        ErrorKindOf(code) == ErrorKind::kLasting ? HeadStatus::kCannotOpen : HeadStatus::kNotNow,
+        0,
+        code,
+        {}};
 }
 
 }  // namespace
@@ -197,7 +199,8 @@ FileHead ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std
     const Fd owned(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) return HeadFailure(errno);
-    if (!S_ISREG(st.st_mode)) return {HeadStatus::kNotAFile, 0, S_ISDIR(st.st_mode) ? EISDIR : 0};
+    if (!S_ISREG(st.st_mode))
+        return {HeadStatus::kNotAFile, 0, S_ISDIR(st.st_mode) ? EISDIR : 0, {}};
     // A read may answer fewer bytes than asked (network and user-space file
     // systems do): read on until the buffer is full or the file ends. The
     // size the file had when opened ends it too, which spares a share the
@@ -213,7 +216,7 @@ FileHead ReadFileHeadAt(FolderHandle folder, const char* name, char* buffer, std
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    return {HeadStatus::kRead, got, 0};
+    return {HeadStatus::kRead, got, 0, StampOf(st)};
 }
 
 MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {
@@ -232,12 +235,12 @@ MakeFolderResult MakeFolder(const AnsiString& path, AnsiString* error) {
 }
 
 FileStamp StampEntry(const EntryAt& entry) {
-    struct stat st;
+    FileStamp stamp;
     if (entry.name.empty() || !NameFits(entry) ||
-        ::fstatat(Folder(entry), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        !StampAt(Folder(entry), entry.name.c_str(), &stamp)) {
         return {};
     }
-    return StampOf(st);
+    return stamp;
 }
 
 RenameResult RenameNoReplace(const EntryAt& from, const EntryAt& to, AnsiString* error) {

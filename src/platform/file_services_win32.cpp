@@ -210,7 +210,9 @@ namespace {
 FileHead HeadFailure(DWORD code) {
     return {ErrorKindOf(static_cast<int>(code)) == ErrorKind::kLasting ? HeadStatus::kCannotOpen
                                                                        : HeadStatus::kNotNow,
-            0, static_cast<int>(code)};
+            0,
+            static_cast<int>(code),
+            {}};
 }
 
 FileHead ReadHead(const EntryAt& entry, char* buffer, std::size_t size) {
@@ -225,12 +227,12 @@ FileHead ReadHead(const EntryAt& entry, char* buffer, std::size_t size) {
     if (!file.valid()) return HeadFailure(code);
     // A disk file only, and never read otherwise: a pipe or a device named
     // like a report must not hang the scan.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return {HeadStatus::kNotAFile, 0, 0};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return {HeadStatus::kNotAFile, 0, 0, {}};
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.get(), &info)) return HeadFailure(GetLastError());
     // No error: the folder was opened, it is just no file.
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return {HeadStatus::kNotAFile, 0, 0};
+        return {HeadStatus::kNotAFile, 0, 0, {}};
     // A read may answer fewer bytes than asked (a share may): read on until
     // the buffer is full or the file ends.
     std::size_t got = 0;
@@ -246,7 +248,7 @@ FileHead ReadHead(const EntryAt& entry, char* buffer, std::size_t size) {
         if (n == 0) break;
         got += n;
     }
-    return {HeadStatus::kRead, got, 0};
+    return {HeadStatus::kRead, got, 0, StampOf(file.get())};
 }
 
 }  // namespace

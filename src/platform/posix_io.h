@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,4 +112,33 @@ inline FileStamp StampOf(const struct stat& st) {
     s.mtimeNs = Nanoseconds(ModifiedTime(st));
     s.ctimeNs = Nanoseconds(ChangedTime(st));
     return s;
+}
+
+// The stamp of the entry `name` in the folder `folder` (AT_FDCWD: from the
+// current folder), a link as the link itself; false with errno set. On
+// Linux only the stamp's fields are asked for, so that a network file system
+// answers from what it knows instead of asking its server again for the
+// access time of a file that was just read.
+inline bool StampAt(int folder, const char* name, FileStamp* stamp) {
+#if defined(__linux__) && defined(STATX_INO)
+    struct statx sx;
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME, &sx) == 0) {
+        const auto nanoseconds = [](const struct statx_timestamp& t) {
+            return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+        };
+        stamp->exists = true;
+        stamp->device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+        stamp->inode = sx.stx_ino;
+        stamp->size = static_cast<std::int64_t>(sx.stx_size);
+        stamp->mtimeNs = nanoseconds(sx.stx_mtime);
+        stamp->ctimeNs = nanoseconds(sx.stx_ctime);
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+#endif
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    *stamp = StampOf(st);
+    return true;
 }

@@ -54,6 +54,12 @@ void SetWalkOpenHookForTesting(WalkOpenHook hook);
 using MoveStepHook = void (*)(const char* step);
 void SetMoveStepHookForTesting(MoveStepHook hook);
 
+// Called with the name of each file whose check was read ahead of its move,
+// on the thread that read it, right after the read: a test may change the
+// file there, between the read-ahead and the move.
+using ReadAheadHook = void (*)(const char* name);
+void SetReadAheadHookForTesting(ReadAheadHook hook);
+
 // The journal (move_journal.h): with `off`, the moves are made as usual and
 // the lock is taken, but nothing is written to the journal (not even a new
 // record). The benchmarks measure what the journal costs with it.

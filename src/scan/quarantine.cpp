@@ -19,15 +19,16 @@ constexpr int kMostNumberedNames = 100000;
 // for before a scan leaves them held for the next one.
 constexpr int kHeldRounds = 3;
 
-// True when the entry lies in the held folder `folder` itself.
-bool IsInFolder(const EntryAt& entry, FolderHandle folder) {
-    if (entry.folder != kByPath) return SameFile(StampFolder(entry.folder), StampFolder(folder));
+// The identity of the folder the entry lies in (`exists` false when it
+// cannot be told).
+FileStamp FolderStampOf(const EntryAt& entry) {
+    if (entry.folder != kByPath) return StampFolder(entry.folder);
     FolderHandle parent;
     if (!OpenFolder(FolderOfPath(entry.path), FolderAccess::kLookUp, &parent, nullptr)) {
-        return false;
+        return {};
     }
     const OwnedFolder held(parent);
-    return SameFile(StampFolder(parent), StampFolder(folder));
+    return StampFolder(parent);
 }
 
 }  // namespace
@@ -145,6 +146,7 @@ bool Quarantine::Open(const AnsiString& folder, OwnedFolder held, const NoteSink
                       AnsiString* error, int waitSeconds) {
     folder_ = WithSeparator(folder);
     held_ = std::move(held);
+    heldStamp_ = StampFolder(held_.get());
     note_ = note;
     journal_.SetStop(stop_);
     const bool opened =
@@ -168,16 +170,20 @@ bool Quarantine::Move(const AnsiString& path, Moved* moved, AnsiString* error) {
 }
 
 bool Quarantine::Move(const EntryAt& from, Moved* moved, AnsiString* error) {
+    return Move(from, {StampEntry(from), FolderStampOf(from)}, moved, error);
+}
+
+bool Quarantine::Move(const EntryAt& from, const Known& known, Moved* moved, AnsiString* error) {
     const AnsiString& path = from.path;
     const AnsiString fileName = FileNameOf(from.name);
     const Place output{held_.get(), folder_};
     moved->alreadyThere = false;
     moved->numbered = false;
-    const FileStamp sourceStamp = StampEntry(from);
+    const FileStamp& sourceStamp = known.entry;
     // Met again in the output folder by a later scan: it is already there.
     // The very entry, not only the same file: a hard link of it elsewhere in
     // the tree is moved like any other file.
-    if (IsInFolder(from, held_.get()) &&
+    if (SameFile(known.folder, heldStamp_) &&
         SameFile(sourceStamp, StampEntry(output.Entry(fileName)))) {
         moved->destination = folder_ + fileName;
         moved->alreadyThere = true;

@@ -47,6 +47,13 @@ class Quarantine {
     // at fault; the entry is then untouched. The journal records `from.path`.
     bool Move(const EntryAt& from, Moved* moved, AnsiString* error);
     bool Move(const AnsiString& path, Moved* moved, AnsiString* error);
+    // What a caller that holds the entry's folder already knows of it, so
+    // that the move asks the file system only for the rename.
+    struct Known {
+        FileStamp entry;   // StampEntry of the entry, taken just before
+        FileStamp folder;  // StampFolder of the folder it lies in
+    };
+    bool Move(const EntryAt& from, const Known& known, Moved* moved, AnsiString* error);
 
     // The source folder of the scan whose moves follow, recorded in the
     // journal so that an undo can put the files back through it.
@@ -81,6 +88,7 @@ class Quarantine {
 
     AnsiString folder_;
     OwnedFolder held_;
+    FileStamp heldStamp_;  // StampFolder of held_
     NoteSink note_;
     const StopToken* stop_ = nullptr;
     std::unordered_set<AnsiString> warned_;

@@ -1,5 +1,7 @@
 #include "scan/scan.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string_view>
 
@@ -9,15 +11,23 @@
 #include "platform/folder_handle.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
+#include "platform/test_seams.h"
+#include "scan/entry_place.h"
 #include "scan/log_text.h"
 #include "scan/quarantine.h"
 #include "scan/report_check.h"
 
 namespace {
 
+std::atomic<ReadAheadHook> g_readAheadHook{nullptr};
+
 constexpr const char* kDryRunSkipped = "skipped (dry run).\r\n";
 constexpr const char* kStopped = "stopped.\r\n";
 constexpr const char* kScanStopped = "Report file scan stopped.\r\n";
+// The re-checks read ahead of the moves: a few files are enough to keep the
+// moves from waiting for a share's reads.
+constexpr int kReadAheadThreads = 4;
+constexpr int kReadAheadWindow = 16;
 
 bool EndsWith(const AnsiString& text, std::string_view end) {
     return text.size() >= end.size() &&
@@ -33,11 +43,11 @@ AnsiString DisplayName(const AnsiString& path, std::size_t sourceLength) {
 
 // Moves one failing file into the output folder and answers the end of its
 // log line.
-AnsiString MoveToOutput(Quarantine& quarantine, const EntryAt& file, const ScanOptions& options,
-                        ScanOutcome& outcome) {
+AnsiString MoveToOutput(Quarantine& quarantine, const EntryAt& file, const Quarantine::Known& known,
+                        const ScanOptions& options, ScanOutcome& outcome) {
     Quarantine::Moved moved;
     AnsiString error;
-    if (!quarantine.Move(file, &moved, &error)) {
+    if (!quarantine.Move(file, known, &moved, &error)) {
         // A copy abandoned on a stop request: the file stays where it was.
         if (StopRequested(options.stop) && EndsWith(error, kStoppedReason)) {
             outcome.stopped = true;
@@ -112,14 +122,15 @@ TreeWalk::Judgement CheckFile(FolderHandle folder, const char* name) {
     const FileHead head = ReadFileHeadAt(folder, name, header, sizeof header);
     switch (head.status) {
         case HeadStatus::kRead:
-            return {IsReportHeader(header, head.size) ? Verdict::kPasses : Verdict::kFails, 0};
+            return {IsReportHeader(header, head.size) ? Verdict::kPasses : Verdict::kFails, 0,
+                    head.stamp};
         case HeadStatus::kNotAFile:
         case HeadStatus::kCannotOpen:
             break;
         case HeadStatus::kNotNow:
-            return {Verdict::kUnchecked, head.code};
+            return {Verdict::kUnchecked, head.code, {}};
     }
-    return {Verdict::kFails, head.code};
+    return {Verdict::kFails, head.code, {}};
 }
 
 // The check once more, just before a move, with the walk's idle handles
@@ -132,6 +143,23 @@ TreeWalk::Judgement CheckAgain(TreeWalk& walk, FolderHandle folder, const char* 
             return judged;
         }
     }
+}
+
+// The check once more, just before the move of a file the walk failed, and
+// `*stamp` the entry's stamp (StampEntry) as the move finds it. The check
+// read ahead stands while the entry is still the very version it read; a
+// file changed since (or a link, whose stamp is not its target's) is checked
+// again here.
+TreeWalk::Judgement CheckBeforeMove(TreeWalk& walk, const TreeWalk::File& file, FolderHandle folder,
+                                    FileStamp* stamp) {
+    const EntryAt entry{folder, file.name, AnsiString()};
+    if (file.ahead && file.ahead->verdict != Verdict::kUnchecked) {
+        *stamp = StampEntry(entry);
+        if (SameVersion(*stamp, file.ahead->stamp)) return *file.ahead;
+    }
+    const TreeWalk::Judgement judged = CheckAgain(walk, folder, file.name);
+    *stamp = StampEntry(entry);
+    return judged;
 }
 
 // Passes the log on and remembers whether a line is in progress, so that a
@@ -234,59 +262,76 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
                " found.\r\n");
     log.Append("Scanning report files...\r\n");
 
-    walk.ForEach([&](const TreeWalk::File& file) {
-        // A stop takes effect between two files.
-        if (outcome.stopped || (outcome.stopped = StopRequested(options.stop))) return;
-        struct Done {
-            ScanProgress* progress;
-            ~Done() {
-                if (progress) ++progress->filesChecked;
-            }
-        } done{options.progress};
-        if (file.verdict == Verdict::kPasses) return;
-        const auto unchecked = [&](int code) {
-            const AnsiString path = walk.PathOf(file);
-            ++outcome.unchecked;
-            outcome.errors.push_back(OsErrorText("read", path, code));
-            log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
-                       " could not be checked...FAILED.\r\n");
+    // The re-checks of the files ahead are read while the ones before them
+    // move; one thread reads none ahead.
+    TreeWalk::ReadAhead ahead;
+    if (!options.dryRun && options.jobs > 1) {
+        ahead.judge = [](FolderHandle folder, const char* name) {
+            const TreeWalk::Judgement judged = CheckFile(folder, name);
+            if (const ReadAheadHook hook = g_readAheadHook.load()) hook(name);
+            return judged;
         };
-        if (file.verdict == Verdict::kUnchecked) return unchecked(file.code);
-        FolderHandle folder = kNoFolder;
-        AnsiString error;
-        const bool reached = !options.dryRun && walk.FolderOf(file, &folder, &error);
-        // Checked again just before its move: a report saved since the walk
-        // judged it stays where it is.
-        if (reached) {
-            const TreeWalk::Judgement again = CheckAgain(walk, folder, file.name);
-            if (again.verdict == Verdict::kPasses) return;
-            if (again.verdict == Verdict::kUnchecked) return unchecked(again.code);
-        }
-        const AnsiString path = walk.PathOf(file);
-        log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
-                   " is NOT a report file. Moving file...");
-        if (options.dryRun) {
-            ++outcome.skipped;
-            log.Append(kDryRunSkipped);
-            return;
-        }
-        AnsiString ending;
-        try {
+        ahead.threads = std::min(options.jobs - 1, kReadAheadThreads);
+        ahead.window = kReadAheadWindow;
+        ahead.stop = options.stop;
+    }
+    walk.ForEach(
+        [&](const TreeWalk::File& file) {
+            // A stop takes effect between two files.
+            if (outcome.stopped || (outcome.stopped = StopRequested(options.stop))) return;
+            struct Done {
+                ScanProgress* progress;
+                ~Done() {
+                    if (progress) ++progress->filesChecked;
+                }
+            } done{options.progress};
+            if (file.verdict == Verdict::kPasses) return;
+            const auto unchecked = [&](int code) {
+                const AnsiString path = walk.PathOf(file);
+                ++outcome.unchecked;
+                outcome.errors.push_back(OsErrorText("read", path, code));
+                log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
+                           " could not be checked...FAILED.\r\n");
+            };
+            if (file.verdict == Verdict::kUnchecked) return unchecked(file.code);
+            FolderHandle folder = kNoFolder;
+            AnsiString error;
+            const bool reached = !options.dryRun && walk.FolderOf(file, &folder, &error);
+            // Checked again just before its move: a report saved since the walk
+            // judged it stays where it is.
+            Quarantine::Known known;
             if (reached) {
-                ending =
-                    MoveToOutput(quarantine, EntryAt{folder, file.name, path}, options, outcome);
-            } else {
+                const TreeWalk::Judgement again = CheckBeforeMove(walk, file, folder, &known.entry);
+                if (again.verdict == Verdict::kPasses) return;
+                if (again.verdict == Verdict::kUnchecked) return unchecked(again.code);
+                known.folder = walk.FolderIdentity(file);
+            }
+            const AnsiString path = walk.PathOf(file);
+            log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
+                       " is NOT a report file. Moving file...");
+            if (options.dryRun) {
+                ++outcome.skipped;
+                log.Append(kDryRunSkipped);
+                return;
+            }
+            AnsiString ending;
+            try {
+                if (reached) {
+                    ending = MoveToOutput(quarantine, EntryAt{folder, file.name, path}, known,
+                                          options, outcome);
+                } else {
+                    ++outcome.failed;
+                    outcome.errors.push_back(error);
+                    ending = "FAILED.\r\n";
+                }
+            } catch (const std::exception& e) {
                 ++outcome.failed;
-                outcome.errors.push_back(error);
+                outcome.errors.push_back("move(" + path + "): " + e.what());
                 ending = "FAILED.\r\n";
             }
-        } catch (const std::exception& e) {
-            ++outcome.failed;
-            outcome.errors.push_back("move(" + path + "): " + e.what());
-            ending = "FAILED.\r\n";
-        }
-        log.Append(ending);
-    });
+            log.Append(ending);
+        },
+        ahead);
     // Before the last line: a scan is complete once nothing it moved can
     // still be written to where nobody looks.
     if (!options.dryRun) outcome.held = quarantine.ReleaseHeld(options.heldQuiet);
@@ -294,6 +339,10 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
 }
 
 }  // namespace
+
+void SetReadAheadHookForTesting(ReadAheadHook hook) {
+    g_readAheadHook = hook;
+}
 
 ScanOutcome RunScan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSink& log,
                     const ScanOptions& options) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,8 +59,8 @@ TEST_P(TreeWalkOrder, YieldsTheFilesDepthFirstInListingOrderWithTheirVerdicts) {
     // Fails every file whose name begins with a capital.
     options.judge = [](FolderHandle, const char* name) {
         const bool capital = name[0] >= 'A' && name[0] <= 'Z';
-        return TreeWalk::Judgement{capital ? TreeWalk::Verdict::kFails
-                                           : TreeWalk::Verdict::kPasses};
+        return TreeWalk::Judgement{
+            capital ? TreeWalk::Verdict::kFails : TreeWalk::Verdict::kPasses, 0, {}};
     };
     walk.Run(OwnedFolder(root), base, options);
 
@@ -78,5 +80,77 @@ TEST_P(TreeWalkOrder, YieldsTheFilesDepthFirstInListingOrderWithTheirVerdicts) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, TreeWalkOrder, ::testing::Values(1, 2, 16),
                          [](const auto& info) { return std::to_string(info.param); });
+
+// Read ahead, each failing file is judged once more on ForEach's threads,
+// before its visit and never after it, and the visit gets that judgement;
+// passing files are not judged again, and the order is the walk's.
+struct AheadCase {
+    int threads;
+    int window;
+};
+
+class TreeWalkReadAhead : public ::testing::TestWithParam<AheadCase> {};
+
+TEST_P(TreeWalkReadAhead, JudgesEachFailingFileOnceBeforeItsVisit) {
+    TempDir dir;
+    MakeTree(dir.path(), 3);
+    const std::string base = dir.path() + "/";
+    std::vector<std::string> expected;
+    ListInOrder(base, &expected);
+
+    FolderHandle root;
+    ASSERT_TRUE(OpenFolder(base, FolderAccess::kList, &root, nullptr));
+    TreeWalk walk;
+    TreeWalk::Options options;
+    options.key = MatchKeyOf("*.rpt");
+    options.threads = 4;
+    options.judge = [](FolderHandle, const char* name) {
+        return TreeWalk::Judgement{
+            name[0] == 'B' ? TreeWalk::Verdict::kFails : TreeWalk::Verdict::kPasses, 0, {}};
+    };
+    options.holdFoldersOfFailures = true;
+    walk.Run(OwnedFolder(root), base, options);
+
+    // A file is its folder's number and its name.
+    std::mutex mutex;
+    std::set<std::string> judged, visited;
+    std::vector<std::string> late;  // judged ahead after its visit, or twice
+    TreeWalk::ReadAhead ahead;
+    ahead.threads = GetParam().threads;
+    ahead.window = GetParam().window;
+    ahead.judge = [&](FolderHandle folder, const char* name) {
+        const std::string key = std::to_string(StampFolder(folder).inode) + "/" + name;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (visited.count(key) || !judged.insert(key).second) late.push_back(key);
+        return TreeWalk::Judgement{TreeWalk::Verdict::kUnchecked, 42, {}};
+    };
+    std::vector<std::string> paths;
+    walk.ForEach(
+        [&](const TreeWalk::File& file) {
+            paths.push_back(walk.PathOf(file));
+            const std::string key =
+                std::to_string(walk.FolderIdentity(file).inode) + "/" + file.name;
+            const std::lock_guard<std::mutex> lock(mutex);
+            visited.insert(key);
+            if (file.verdict == TreeWalk::Verdict::kFails) {
+                ASSERT_NE(file.ahead, nullptr) << paths.back();
+                EXPECT_EQ(file.ahead->code, 42);
+                EXPECT_TRUE(judged.count(key)) << paths.back();
+            } else {
+                EXPECT_EQ(file.ahead, nullptr) << paths.back();
+            }
+        },
+        ahead);
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(judged.size(), 1u + 5 * (1 + 5 * (1 + 5)));
+    EXPECT_TRUE(late.empty()) << late.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TreeWalkReadAhead,
+                         ::testing::Values(AheadCase{1, 1}, AheadCase{4, 16}, AheadCase{8, 3}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.threads) + "ThreadsWindow" +
+                                    std::to_string(info.param.window);
+                         });
 
 }  // namespace

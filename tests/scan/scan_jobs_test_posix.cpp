@@ -1,18 +1,24 @@
 // The scan on many threads writes the log of the scan on one, byte for byte,
 // and makes the same moves, on generated trees: deep and wide ones, names
 // that clash in the output folder, unreadable folders, links and
-// dot-folders.
+// dot-folders; on a disk and on a share, where the checks are read ahead of
+// the moves, and a file that changes between the two is judged as it is just
+// before its move.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/test_seams.h"
 #include "scan/scan_fixture.h"
+#include "platform/test_seams.h"
+#include "support/test_fs_mount.h"
 #include "support/without_access_override.h"
 
 namespace {
@@ -221,3 +227,162 @@ INSTANTIATE_TEST_SUITE_P(Threads, ScanRecheck, ::testing::Values(1, 8),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
+
+// The same on a share: the tree seen through rptscan-test-fs, which waits
+// before each request and serves them on many threads, so that the checks
+// read ahead and the moves overlap as they do on a server. The output folder
+// lies on the share too, or on the disk, where each move is a copy; there
+// every copy longer than six bytes fails half way.
+struct ShareCase {
+    const char* name;
+    TreeCase tree;
+    bool outputOnDisk;
+};
+
+void PrintTo(const ShareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScanJobsOnAShare : public ScanTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(ScanJobsOnAShare, MovesAndLogAreThoseOfOneThread) {
+    const ShareCase& c = GetParam();
+    test_support::TempDir backing;
+    const std::vector<int> jobs = {1, 2, 8, 32};
+    for (const int j : jobs) TreeBuilder(c.tree, backing / ("T" + std::to_string(j))).Build();
+    const Snapshot before = TakeSnapshot({backing.path()});
+    std::filesystem::create_directories(Root("share"));
+    test_support::TestFsMount share(backing.path(), Root("share"), {.delayUs = 100});
+    if (!share.mounted()) GTEST_SKIP() << share.problem();
+    if (c.outputOnDisk) SetCopyFaultAfterBytesForTesting(6);
+
+    std::vector<std::string> logs;
+    for (const int j : jobs) {
+        const std::string tree = Root("share/T" + std::to_string(j));
+        const std::string output =
+            c.outputOnDisk ? Root("out" + std::to_string(j) + "/") : tree + "/SRC/Non-reports/";
+        StringSink sink;
+        ScanOptions options;
+        options.jobs = j;
+        RunScan(tree + "/SRC/", output, sink, options);
+        logs.push_back(sink.log);
+    }
+    SetCopyFaultAfterBytesForTesting(-1);
+    share.Unmount();
+    ASSERT_NE(logs[0].find("moved"), std::string::npos) << logs[0];
+    if (c.outputOnDisk) {
+        ASSERT_NE(logs[0].find("FAILED"), std::string::npos) << logs[0];
+    }
+
+    // Each tree and its output folder as the one-thread scan left its own.
+    const auto relative = [&](int j) {
+        const std::string tree = backing / ("T" + std::to_string(j));
+        const std::string output = Root("out" + std::to_string(j));
+        Snapshot files;
+        for (const auto& [path, content] : TakeSnapshot({tree})) {
+            files[path.substr(tree.size())] = content;
+        }
+        if (c.outputOnDisk) {
+            for (const auto& [path, content] : TakeSnapshot({output})) {
+                files["out" + path.substr(output.size())] = content;
+            }
+        }
+        return files;
+    };
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        EXPECT_EQ(logs[i], logs[0]) << jobs[i] << " threads";
+        EXPECT_EQ(relative(jobs[i]), relative(1)) << jobs[i] << " threads";
+    }
+    if (!c.outputOnDisk) {
+        EXPECT_TRUE(Conserved(before, TakeSnapshot({backing.path()})));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ScanJobsOnAShare,
+    ::testing::Values(ShareCase{"Bushy", {"Bushy", 3, 3, 4, false, false, 6}, false},
+                      ShareCase{"ClashingNames", {"ClashingNames", 3, 3, 6, true, false, 7}, false},
+                      ShareCase{"ClashingNamesCopiedFailingHalfWay",
+                                {"ClashingNames", 2, 3, 6, true, false, 8},
+                                true}),
+    [](const auto& info) { return info.param.name; });
+
+// A file whose check was read ahead and that changes before its move is
+// judged as it is just before the move: the check read ahead only stands
+// while the file is still the very version it read.
+struct AheadCase {
+    const char* name;
+    const char* walked;  // b.rpt's content when the walk reads it
+    const char* ahead;   // ... when its check is read ahead ("" : unchanged)
+    const char* moved;   // ... once read ahead, before its move ("-": removed)
+    const char* line;    // b.rpt's log line ("": none)
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScanReadAhead : public ScanTest, public ::testing::WithParamInterface<AheadCase> {
+  protected:
+    static void Changed(const char* name) {
+        if (std::string(name) != "b.rpt") return;
+        ++readAhead_;
+        const std::string moved = GetParam().moved;
+        if (moved == "-") {
+            std::filesystem::remove(bPath_);
+        } else if (!moved.empty()) {
+            WriteFile(bPath_, moved == "report" ? ReportBytes("9") : moved);
+        }
+    }
+    static inline std::string bPath_;
+    static inline std::atomic<int> readAhead_{0};
+};
+
+TEST_P(ScanReadAhead, TheFileIsJudgedAsItIsJustBeforeItsMove) {
+    const AheadCase& c = GetParam();
+    Files({"D/a.rpt", "D/s/c.rpt"});
+    bPath_ = Root("D/s/b.rpt");
+    WriteFile(bPath_, c.walked);
+    sink_.onAppend = [&](const std::string& text) {
+        // The walk is over; nothing has been read ahead yet.
+        if (text == "Scanning report files...\r\n" && *c.ahead) {
+            WriteFile(bPath_, std::string(c.ahead) == "report" ? ReportBytes("8") : c.ahead);
+        }
+    };
+    readAhead_ = 0;
+    SetReadAheadHookForTesting(Changed);
+    ScanOptions options;
+    options.jobs = 8;
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), options);
+    SetReadAheadHookForTesting(nullptr);
+    EXPECT_EQ(readAhead_, 1);
+    const std::string line =
+        "\n/s/b.rpt is NOT a report file. Moving file..." + std::string(c.line);
+    if (*c.line) {
+        EXPECT_NE(sink_.log.find(line), std::string::npos) << sink_.log;
+    } else {
+        EXPECT_EQ(sink_.log.find("b.rpt"), std::string::npos) << sink_.log;
+    }
+    EXPECT_NE(sink_.log.find("\n/a.rpt is NOT a report file. Moving file...moved.\r\n"),
+              std::string::npos)
+        << sink_.log;
+    EXPECT_NE(sink_.log.find("\n/s/c.rpt is NOT a report file. Moving file...moved.\r\n"),
+              std::string::npos)
+        << sink_.log;
+    EXPECT_EQ(outcome.moved, std::string(c.line) == "moved.\r\n" ? 3 : 2);
+    const bool stays = std::string(c.moved) == "report";
+    EXPECT_EQ(std::filesystem::exists(bPath_), stays);
+    if (stays) {
+        EXPECT_EQ(ReadFile(bPath_), ReportBytes("9"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ScanReadAhead,
+    ::testing::Values(AheadCase{"SavedAsAReportAfterTheReadAhead", "letter", "", "report", ""},
+                      AheadCase{"ANonReportAgainAfterTheReadAheadPassedIt", "letter", "report",
+                                "a letter once more", "moved.\r\n"},
+                      AheadCase{"RewrittenAsAnotherNonReport", "letter", "", "another letter",
+                                "moved.\r\n"},
+                      AheadCase{"RemovedAfterTheReadAhead", "letter", "", "-", "FAILED.\r\n"}),
+    [](const auto& info) { return info.param.name; });
