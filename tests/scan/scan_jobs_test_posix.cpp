@@ -17,7 +17,6 @@
 
 #include "platform/test_seams.h"
 #include "scan/scan_fixture.h"
-#include "platform/test_seams.h"
 #include "support/test_fs_mount.h"
 #include "support/without_access_override.h"
 
