@@ -41,17 +41,28 @@ void MakeTree(const std::string& folder, int depth) {
     }
 }
 
+// A tree three folders deep in a folder of its own, the paths a walk of it
+// must yield in their order, and its root held for the walk.
+struct WalkedTree {
+    TempDir dir;
+    std::string base = dir.path() + "/";
+    std::vector<std::string> expected;
+    FolderHandle root = kNoFolder;
+
+    WalkedTree() {
+        MakeTree(dir.path(), 3);
+        ListInOrder(base, &expected);
+        EXPECT_TRUE(OpenFolder(base, FolderAccess::kList, &root, nullptr));
+    }
+};
+
 class TreeWalkOrder : public ::testing::TestWithParam<int> {};
 
 TEST_P(TreeWalkOrder, YieldsTheFilesDepthFirstInListingOrderWithTheirVerdicts) {
-    TempDir dir;
-    MakeTree(dir.path(), 3);
-    const std::string base = dir.path() + "/";
-    std::vector<std::string> expected;
-    ListInOrder(base, &expected);
-
-    FolderHandle root;
-    ASSERT_TRUE(OpenFolder(base, FolderAccess::kList, &root, nullptr));
+    WalkedTree tree;
+    const std::string& base = tree.base;
+    const std::vector<std::string>& expected = tree.expected;
+    const FolderHandle root = tree.root;
     TreeWalk walk;
     TreeWalk::Options options;
     options.key = MatchKeyOf("*.rpt");
@@ -92,14 +103,10 @@ struct AheadCase {
 class TreeWalkReadAhead : public ::testing::TestWithParam<AheadCase> {};
 
 TEST_P(TreeWalkReadAhead, JudgesEachFailingFileOnceBeforeItsVisit) {
-    TempDir dir;
-    MakeTree(dir.path(), 3);
-    const std::string base = dir.path() + "/";
-    std::vector<std::string> expected;
-    ListInOrder(base, &expected);
-
-    FolderHandle root;
-    ASSERT_TRUE(OpenFolder(base, FolderAccess::kList, &root, nullptr));
+    WalkedTree tree;
+    const std::string& base = tree.base;
+    const std::vector<std::string>& expected = tree.expected;
+    const FolderHandle root = tree.root;
     TreeWalk walk;
     TreeWalk::Options options;
     options.key = MatchKeyOf("*.rpt");
