@@ -314,11 +314,14 @@ bool LinkOnTheWayFromTheSource(const Scenario& s) {
 }
 
 // `moved` is `name`, or `name` with " (N)", N >= 2, before its last full stop
-// (at its end when it has none).
+// (at its end when it has none); full stops and blanks at the very end stay
+// there and do not count: "a.rpt." gives "a (2).rpt.".
 bool IsNameOrNumberedName(const std::string& moved, const std::string& name) {
     if (moved == name) return true;
-    const std::size_t dot = name.rfind('.');
-    const std::size_t at = dot == std::string::npos ? name.size() : dot;
+    const std::size_t last = name.find_last_not_of(". ");
+    const std::size_t stem = last == std::string::npos ? 0 : last + 1;
+    const std::size_t dot = stem == 0 ? std::string::npos : name.rfind('.', stem - 1);
+    const std::size_t at = dot == std::string::npos ? stem : dot;
     const std::string head = name.substr(0, at) + " (", tail = ")" + name.substr(at);
     if (moved.size() <= head.size() + tail.size() || moved.compare(0, head.size(), head) != 0 ||
         moved.compare(moved.size() - tail.size(), tail.size(), tail) != 0) {
