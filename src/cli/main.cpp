@@ -261,7 +261,7 @@ void Note(const AnsiString& line) {
 
 // Writes the log to standard output with each "\r\n" as "\n". Standard output
 // is line-buffered, so every completed line is written out at once and a
-// crash loses at most the line in progress.
+// crash loses at most the lines of the moves in flight.
 class StdoutSink : public LogSink {
   public:
     void Append(const AnsiString& text) override {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "fsutil/tree_walk_parts.h"
 #include "platform/os_error.h"
@@ -319,6 +320,32 @@ bool TreeWalk::FolderOf(const File& file, FolderHandle* folder, AnsiString* erro
     }
     *folder = file.folder->handle;
     return true;
+}
+
+TreeWalk::Kept TreeWalk::Keep(const File& file) {
+    handles_->Keep(*file.folder);
+    return Kept(handles_.get(), file.folder);
+}
+
+TreeWalk::Kept::Kept(Kept&& other) noexcept
+    : handles_(std::exchange(other.handles_, nullptr)),
+      folder_(std::exchange(other.folder_, nullptr)) {}
+
+TreeWalk::Kept& TreeWalk::Kept::operator=(Kept&& other) noexcept {
+    if (this != &other) {
+        if (handles_) handles_->Release(*folder_);
+        handles_ = std::exchange(other.handles_, nullptr);
+        folder_ = std::exchange(other.folder_, nullptr);
+    }
+    return *this;
+}
+
+TreeWalk::Kept::~Kept() {
+    if (handles_) handles_->Release(*folder_);
+}
+
+FolderHandle TreeWalk::Kept::handle() const {
+    return folder_ ? folder_->handle : kNoFolder;
 }
 
 bool TreeWalk::GiveBackHandles() {

@@ -20,7 +20,8 @@
 // fewer than the calling thread.
 //
 // Run may use several threads; the judge is then called on all of them at
-// once. Everything else is used from one thread at a time.
+// once. Everything else is used from one thread at a time, but for the
+// release of a Kept folder.
 #pragma once
 
 #include <atomic>
@@ -93,6 +94,10 @@ class TreeWalk {
     // in part), in depth-first order.
     std::vector<AnsiString> Unlisted() const;
 
+  private:
+    class Handles;
+
+  public:
     struct Folder;
     struct File {
         Folder* folder;
@@ -134,6 +139,27 @@ class TreeWalk {
     // folder.
     bool FolderOf(const File& file, FolderHandle* folder, AnsiString* error);
 
+    // The folder FolderOf handed out for `file`, kept open beyond the visit,
+    // for work on another thread that still needs it: the walk gives the
+    // handle up only once the last Kept of it has gone, even when its visit
+    // has ended meanwhile. Made on the visiting thread after FolderOf; it
+    // may go on any thread, but before the walk does.
+    class Kept {
+      public:
+        Kept() = default;
+        Kept(Kept&& other) noexcept;
+        Kept& operator=(Kept&& other) noexcept;
+        ~Kept();
+        FolderHandle handle() const;
+
+      private:
+        friend class TreeWalk;
+        Kept(Handles* handles, Folder* folder) : handles_(handles), folder_(folder) {}
+        Handles* handles_ = nullptr;
+        Folder* folder_ = nullptr;
+    };
+    Kept Keep(const File& file);
+
     // Gives back the handles of folders no thread is using, to make room for
     // work outside the walk that found no handle left; false when there was
     // none to give back.
@@ -141,7 +167,6 @@ class TreeWalk {
 
   private:
     class Pool;
-    class Handles;
     class Order;
     class Ahead;
 

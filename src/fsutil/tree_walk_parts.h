@@ -49,6 +49,8 @@ struct TreeWalk::Folder {
     // child, judging the folder's own files);
     std::uint32_t pending = 0;
     std::uint32_t users = 0;  // threads using the handle now
+    std::uint32_t kept = 0;   // of those, the Kept ones (TreeWalk::Keep)
+    bool finished = false;    // its visit ended while it was kept
     bool keep = false;        // hold it after the walk, for the moves
     bool idle = false;        // in the list of handles that may be given back
     Folder* older = nullptr;  // that list, least recently used first
@@ -171,10 +173,33 @@ class TreeWalk::Handles {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (folder.handle == kNoFolder) return;
+            if (folder.kept > 0) {
+                // Given up when the last Kept goes.
+                folder.users = folder.kept;
+                folder.finished = true;
+                return;
+            }
             folder.users = 0;
             closing = Evict(folder);
         }
         CloseFolder(closing);
+    }
+
+    // Another user of the folder in use, for a TreeWalk::Kept.
+    void Keep(Folder& folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++folder.users;
+        ++folder.kept;
+    }
+    // A TreeWalk::Kept of the folder has gone.
+    void Release(Folder& folder) {
+        FolderHandle closing = kNoFolder;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --folder.kept;
+            if (--folder.users == 0) closing = folder.finished ? Evict(folder) : Settle(folder);
+        }
+        if (closing != kNoFolder) CloseFolder(closing);
     }
 
     // Closes every handle no thread uses; false when there was none.

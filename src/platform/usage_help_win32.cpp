@@ -7,7 +7,7 @@ const char* UsageHelpText(HelpTopic topic) {
                    "\\Marqueth\\Vek.ini on the drive of the Windows folder "
                    "(C:\\Marqueth\\Vek.ini).\n";
         case HelpTopic::kStopKeys:
-            return "Ctrl+C stops a scan or --undo after the file in hand: one line on standard\n"
+            return "Ctrl+C stops a scan or --undo after the moves under way: one line on standard\n"
                    "error says how many files were moved, and the exit status is 130; Ctrl+Break\n"
                    "or closing the console window do the same with 143. A second Ctrl+C ends\n"
                    "it at once.\n";

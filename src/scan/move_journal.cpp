@@ -364,7 +364,7 @@ bool MoveJournal::Record(const AnsiString& line, bool sync, AnsiString* error) {
 }
 
 void MoveJournal::DoneLater(int id) {
-    pending_ = JournalStateLine(id, JournalMove::State::kDone);
+    pending_ += JournalStateLine(id, JournalMove::State::kDone);
 }
 
 bool MoveJournal::Begin(JournalMove* move, AnsiString* error) {

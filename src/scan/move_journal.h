@@ -87,7 +87,7 @@ class MoveJournal {
     // Appends `line`, flushed to disk with `sync`.
     bool Record(const AnsiString& line, bool sync, AnsiString* error);
     // Marks the move done with the next line written: for atomic steps, which
-    // a crash leaves settled by the file itself.
+    // a crash leaves settled by the file itself. Several may wait.
     void DoneLater(int id);
 
     // The moves of the last record, as they stood after Open.

@@ -5,10 +5,12 @@
 #include <random>
 #include <thread>
 
+#include "platform/ansi_string.h"
 #include "platform/file_services.h"
 #include "platform/path.h"
 #include "platform/test_seams.h"
 #include "scan/held_original.h"
+#include "scan/moves_in_flight.h"
 
 namespace {
 
@@ -39,6 +41,28 @@ AnsiString NumberedName(const AnsiString& fileName, int n) {
     const auto dot = fileName.rfind('.', stem == 0 ? 0 : stem - 1);
     const std::size_t at = dot == AnsiString::npos || dot >= stem ? stem : dot;
     return fileName.substr(0, at) + " (" + IntToStr(n) + ")" + fileName.substr(at);
+}
+
+AnsiString ClashKey(const AnsiString& fileName) {
+    for (const char c : fileName) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '~') return kClashesWithAll;
+    }
+    AnsiString name = AnsiUpperCase(fileName);
+    name.erase(std::min(name.size(), name.find_last_not_of(". ") + 1));
+    const auto dot = name.rfind('.');
+    const std::size_t stemEnd = dot == AnsiString::npos ? name.size() : dot;
+    AnsiString stem = name.substr(0, stemEnd);
+    // Every " (digits)" at the stem's end, as NumberedName would have put
+    // them there, however many times.
+    for (;;) {
+        if (stem.size() < 4 || stem.back() != ')') break;
+        const auto open = stem.rfind(" (");
+        if (open == AnsiString::npos || open + 3 > stem.size() - 1) break;
+        const auto digits = stem.find_first_not_of("0123456789", open + 2);
+        if (digits != stem.size() - 1) break;
+        stem.erase(open);
+    }
+    return stem + name.substr(stemEnd);
 }
 
 AnsiString FreshName(const char* prefix) {
@@ -189,31 +213,51 @@ bool Quarantine::Move(const EntryAt& from, const Known& known, Moved* moved, Ans
         moved->alreadyThere = true;
         return true;
     }
+    // The journal and the account of names are shared by the moves in
+    // flight; the renames and copies themselves run side by side.
     const Recorder record = [this](const AnsiString& line, bool sync, AnsiString* e) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         return journal_.Record(line, sync, e);
     };
     const Candidates candidate = [&](int attempt) {
         return attempt == 1 ? fileName : NumberedName(fileName, attempt);
     };
-    int& next = nextAttempt_[fileName];
     JournalMove move;
-    if (!journal_.Begin(&move, error)) return false;
+    const auto abandon = [&] {
+        record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
+        return false;
+    };
+    int first = 1;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!journal_.Begin(&move, error)) return false;
+        first = std::max(1, nextAttempt_[fileName]);
+    }
+    const auto taken = [&](int next) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        nextAttempt_[fileName] = next;
+    };
     move.source = path;
     move.sourceStamp = sourceStamp;
-    for (int attempt = std::max(1, next); attempt <= kMostNumberedNames; ++attempt) {
+    for (int attempt = first; attempt <= kMostNumberedNames; ++attempt) {
         const EntryAt destination = output.Entry(candidate(attempt));
         move.destination = destination.path;
-        if (!journal_.Record(JournalMoveLine(move), false, error)) return false;
+        if (!record(JournalMoveLine(move), false, error)) return false;
         switch (RenameNoReplace(from, destination, error)) {
-            case RenameResult::kDone:
+            case RenameResult::kDone: {
                 MoveStepReached("renamed");
-                // A rename is atomic: its "done" may wait for the next line,
-                // and a crash before then is settled from the file itself.
-                journal_.DoneLater(move.id);
-                next = attempt + 1;
+                {
+                    // A rename is atomic: its "done" may wait for the next
+                    // line, and a crash before then is settled from the file
+                    // itself.
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    journal_.DoneLater(move.id);
+                    nextAttempt_[fileName] = attempt + 1;
+                }
                 moved->destination = move.destination;
                 moved->numbered = attempt > 1;
                 return true;
+            }
             case RenameResult::kNameTaken:
                 continue;
             case RenameResult::kOtherVolume: {
@@ -226,10 +270,11 @@ bool Quarantine::Move(const EntryAt& from, const Known& known, Moved* moved, Ans
                 if (!MoveByCopy(move, from, output, candidate, attempt, hooks, &used, error)) {
                     return false;
                 }
-                WarnNotKept(notKept);
-                next = used + 1;
+                taken(used + 1);
                 moved->destination = move.destination;
                 moved->numbered = used > 1;
+                const std::lock_guard<std::mutex> lock(mutex_);
+                WarnNotKept(notKept);
                 if (!move.held.empty()) {
                     move.tree = tree_;
                     heldMoves_.push_back(move);
@@ -238,14 +283,12 @@ bool Quarantine::Move(const EntryAt& from, const Known& known, Moved* moved, Ans
                 return true;
             }
             case RenameResult::kFailed:
-                record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
-                return false;
+                return abandon();
         }
     }
-    next = kMostNumberedNames + 1;
+    taken(kMostNumberedNames + 1);
     *error = "rename(" + output.Entry(fileName).path + "): no free numbered name";
-    record(JournalStateLine(move.id, JournalMove::State::kAbandoned), false, nullptr);
-    return false;
+    return abandon();
 }
 
 int Quarantine::ReleaseHeld(std::chrono::milliseconds quiet) {

@@ -1,12 +1,15 @@
 // The output folder of a scan as the moves see it: its journal (MoveJournal)
 // keeps other scans out and records every move before it is made. A move
 // never replaces a file, and across file systems it deletes the source only
-// once a whole, unchanged copy has its final name. Not thread-safe.
+// once a whole, unchanged copy has its final name. Move may run on several
+// threads at once for files whose names do not clash (ClashKey); everything
+// else is for one thread at a time, while no Move runs.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -86,6 +89,9 @@ class Quarantine {
     // Warns, once a scan for each, of what a copy could not keep.
     void WarnNotKept(const std::vector<AnsiString>& notKept);
 
+    // Guards, while moves run side by side, the journal, the names taken,
+    // the held moves and the warnings given.
+    std::mutex mutex_;
     AnsiString folder_;
     OwnedFolder held_;
     FileStamp heldStamp_;  // StampFolder of held_
@@ -104,6 +110,14 @@ class Quarantine {
 // when it has none). Trailing full stops and blanks stay at the very end and
 // do not count: "trail.rpt." gives "trail (2).rpt.".
 AnsiString NumberedName(const AnsiString& fileName, int n);
+
+// The same text for any two file names whose moves could claim one name in
+// any output folder: equal ignoring ASCII letter case, trailing full stops
+// and blanks, and the " (n)" parts NumberedName inserts. A name with other
+// than ASCII characters, or with a "~" (a short-name alias), may clash with
+// any other (a system may fold or alias it in ways not told here): its key
+// is kClashesWithAll (moves_in_flight.h).
+AnsiString ClashKey(const AnsiString& fileName);
 
 // `prefix` and a random suffix: a name for a copy in progress or a held
 // original. Such names hold no ".rpt", so that no scan ever lists them.

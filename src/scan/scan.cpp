@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "fsutil/folder_reach.h"
@@ -14,6 +16,7 @@
 #include "platform/test_seams.h"
 #include "scan/entry_place.h"
 #include "scan/log_text.h"
+#include "scan/moves_in_flight.h"
 #include "scan/quarantine.h"
 #include "scan/report_check.h"
 
@@ -62,6 +65,29 @@ AnsiString MoveToOutput(Quarantine& quarantine, const EntryAt& file, const Quara
     const AnsiString name = moved.destination.substr(quarantine.Folder().size());
     if (!moved.numbered) return "moved.\r\n";
     return "moved as " + PrintableText(name) + ".\r\n";
+}
+
+// What the re-check and move of one failing file leave for the log and the
+// outcome, handed from the thread that made the move to the scan's.
+struct FileDone {
+    AnsiString line;   // the log line, or its end when its head is written
+    ScanOutcome part;  // the counts and reasons it adds
+};
+
+void Merge(ScanOutcome& outcome, ScanOutcome& part) {
+    outcome.moved += part.moved;
+    outcome.failed += part.failed;
+    outcome.skipped += part.skipped;
+    outcome.unchecked += part.unchecked;
+    outcome.stopped = outcome.stopped || part.stopped;
+    for (AnsiString& error : part.errors) outcome.errors.push_back(std::move(error));
+}
+
+// A file that could not be checked for a reason of the moment.
+void Unchecked(FileDone& done, const AnsiString& path, const AnsiString& shown, int code) {
+    ++done.part.unchecked;
+    done.part.errors.push_back(OsErrorText("read", path, code));
+    done.line = shown + " could not be checked...FAILED.\r\n";
 }
 
 // The output-folder step: the folder exists (made when missing), is held,
@@ -275,63 +301,91 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
         ahead.window = kReadAheadWindow;
         ahead.stop = options.stop;
     }
+    // The moves run side by side, a few at once, their lines in order; one
+    // thread makes them one by one, each line begun before its move.
+    MovesInFlight moves(
+        options.dryRun || options.jobs <= 1 ? 0 : std::min(options.jobs, kMovesInFlight));
+    const bool streaming = moves.Threads() == 0;
+    const auto finishing = [&](const std::shared_ptr<FileDone>& done) {
+        return [&outcome, &log, &options, done] {
+            Merge(outcome, done->part);
+            if (!done->line.empty()) log.Append(done->line);
+            if (options.progress) ++options.progress->filesChecked;
+        };
+    };
     walk.ForEach(
         [&](const TreeWalk::File& file) {
             // A stop takes effect between two files.
             if (outcome.stopped || (outcome.stopped = StopRequested(options.stop))) return;
-            struct Done {
-                ScanProgress* progress;
-                ~Done() {
-                    if (progress) ++progress->filesChecked;
-                }
-            } done{options.progress};
-            if (file.verdict == Verdict::kPasses) return;
-            const auto unchecked = [&](int code) {
-                const AnsiString path = walk.PathOf(file);
-                ++outcome.unchecked;
-                outcome.errors.push_back(OsErrorText("read", path, code));
-                log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
-                           " could not be checked...FAILED.\r\n");
-            };
-            if (file.verdict == Verdict::kUnchecked) return unchecked(file.code);
-            FolderHandle folder = kNoFolder;
-            AnsiString error;
-            const bool reached = !options.dryRun && walk.FolderOf(file, &folder, &error);
-            // Checked again just before its move: a report saved since the walk
-            // judged it stays where it is.
-            Quarantine::Known known;
-            if (reached) {
-                const TreeWalk::Judgement again = CheckBeforeMove(walk, file, folder, &known.entry);
-                if (again.verdict == Verdict::kPasses) return;
-                if (again.verdict == Verdict::kUnchecked) return unchecked(again.code);
-                known.folder = walk.FolderIdentity(file);
-            }
-            const AnsiString path = walk.PathOf(file);
-            log.Append(PrintableText(DisplayName(path, sourceFolder.size())) +
-                       " is NOT a report file. Moving file...");
-            if (options.dryRun) {
-                ++outcome.skipped;
-                log.Append(kDryRunSkipped);
+            if (file.verdict == Verdict::kPasses) {
+                if (options.progress) ++options.progress->filesChecked;
                 return;
             }
-            AnsiString ending;
-            try {
-                if (reached) {
-                    ending = MoveToOutput(quarantine, EntryAt{folder, file.name, path}, known,
-                                          options, outcome);
+            auto done = std::make_shared<FileDone>();
+            const AnsiString path = walk.PathOf(file);
+            const AnsiString shown = PrintableText(DisplayName(path, sourceFolder.size()));
+            if (file.verdict == Verdict::kUnchecked) {
+                Unchecked(*done, path, shown, file.code);
+                return moves.Add({}, nullptr, finishing(done));
+            }
+            const AnsiString head = shown + " is NOT a report file. Moving file...";
+            FolderHandle folder = kNoFolder;
+            AnsiString error;
+            if (options.dryRun || !walk.FolderOf(file, &folder, &error)) {
+                done->line = head;
+                if (options.dryRun) {
+                    ++done->part.skipped;
+                    done->line += kDryRunSkipped;
                 } else {
-                    ++outcome.failed;
-                    outcome.errors.push_back(error);
+                    ++done->part.failed;
+                    done->part.errors.push_back(error);
+                    done->line += "FAILED.\r\n";
+                }
+                return moves.Add({}, nullptr, finishing(done));
+            }
+            Quarantine::Known known;
+            known.folder = walk.FolderIdentity(file);
+            std::optional<TreeWalk::Judgement> ahead;
+            if (file.ahead) ahead = *file.ahead;
+            auto kept = std::make_shared<TreeWalk::Kept>(walk.Keep(file));
+            const AnsiString name = file.name;
+            const auto work = [&walk, &quarantine, &options, &log, streaming, done, kept, name,
+                               path, shown, head, known, ahead]() mutable {
+                // A stop leaves the moves not yet begun untouched.
+                if (StopRequested(options.stop)) {
+                    done->part.stopped = true;
+                    return;
+                }
+                const FolderHandle held = kept->handle();
+                TreeWalk::File again{nullptr, name.c_str(), Verdict::kFails, 0,
+                                     ahead ? &*ahead : nullptr};
+                // Checked again just before its move: a report saved since
+                // the walk judged it stays where it is.
+                const TreeWalk::Judgement judged = CheckBeforeMove(walk, again, held, &known.entry);
+                if (judged.verdict == Verdict::kPasses) return;
+                if (judged.verdict == Verdict::kUnchecked) {
+                    return Unchecked(*done, path, shown, judged.code);
+                }
+                if (streaming) {
+                    log.Append(head);
+                } else {
+                    done->line = head;
+                }
+                AnsiString ending;
+                try {
+                    ending = MoveToOutput(quarantine, EntryAt{held, name, path}, known, options,
+                                          done->part);
+                } catch (const std::exception& e) {
+                    ++done->part.failed;
+                    done->part.errors.push_back("move(" + path + "): " + e.what());
                     ending = "FAILED.\r\n";
                 }
-            } catch (const std::exception& e) {
-                ++outcome.failed;
-                outcome.errors.push_back("move(" + path + "): " + e.what());
-                ending = "FAILED.\r\n";
-            }
-            log.Append(ending);
+                done->line += ending;
+            };
+            moves.Add(ClashKey(FileNameOf(name)), work, finishing(done));
         },
         ahead);
+    moves.Drain();
     // Before the last line: a scan is complete once nothing it moved can
     // still be written to where nobody looks.
     if (!options.dryRun) outcome.held = quarantine.ReleaseHeld(options.heldQuiet);

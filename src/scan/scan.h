@@ -36,8 +36,9 @@ struct ScanOptions {
     // waiting for another scan into the same output folder, and each move an
     // earlier crash left unfinished and this scan settled.
     NoteSink note;
-    // Threads that list the folders and check the files; the log and the
-    // moves are the same for any number.
+    // Threads that list the folders and check the files; with more than one,
+    // the checks are read ahead and a few moves run at once (see
+    // moves_in_flight.h). The log and the moves are the same for any number.
     int jobs = kDefaultScanJobs;
     // How long to wait for another scan into the same output folder before
     // the scan fails at the output step.
@@ -48,8 +49,9 @@ struct ScanOptions {
     // the log itself.
     NoteSink reasons = {};
     // When requested, the scan ends at its next check: a listing or the wait
-    // for the output folder's lock at once, the moves after the file in hand
-    // (moved completely or left untouched; a copy to another file system is
+    // for the output folder's lock at once, the moves after those in flight
+    // (kMovesInFlight at most, the file in hand with one thread; each moved
+    // completely or left untouched; a copy to another file system is
     // abandoned and removed). The log then ends "Report file scan stopped."
     const StopToken* stop = nullptr;
     // When set, kept up to date as the scan goes.

@@ -48,6 +48,7 @@
 #include "fsutil/folder_helpers.h"
 #include "platform/locked_file.h"
 #include "platform/test_seams.h"
+#include "scan/moves_in_flight.h"
 #include "settings/quorvel_settings.h"
 
 namespace window_suite {
@@ -89,14 +90,19 @@ class HeldWalk {
     void Release() { g_released = true; }
 };
 
-// While it lives, the scan is held right after its first move.
+// Moves held so far by HeldAfterAMove.
+inline std::atomic<int> g_movesHeld{0};
+
+// While it lives, the scan is held right after its first moves: every move
+// in flight waits after its first step.
 class HeldAfterAMove {
   public:
     HeldAfterAMove() {
         g_released = false;
+        g_movesHeld = 0;
         SetMoveStepHookForTesting([](const char*) {
+            ++g_movesHeld;
             HoldUntilReleased();
-            g_released = true;
         });
     }
     ~HeldAfterAMove() {
@@ -191,19 +197,20 @@ class WindowSuite : public Driver {
         EXPECT_EQ(this->IniOnDisk(), this->IniText());
     }
 
-    // The file in hand is moved completely, the rest stays, and the window
+    // The moves in flight end completely, the rest stays, and the window
     // closes; meanwhile the window shows the log so far.
     void ClosesDuringTheMovesWhenPressed(Trigger press) {
-        for (const char* name : {"c.rpt", "d.rpt", "e.rpt"}) this->AddImpostor(name);
+        for (const char* name : {"c.rpt", "d.rpt", "e.rpt", "f.rpt", "g.rpt", "h.rpt", "i.rpt"}) {
+            this->AddImpostor(name);
+        }
         const auto before = this->TakeDataSnapshot();
         HeldAfterAMove held;
         Form form(this->FromIni());
         ASSERT_TRUE(this->ShowDuringLongScan(form));
         Driver::ClickScan(form);
-        // The first move is done and held; its line waits for its ending.
+        // A move is done and held; no line of a move is written yet.
         ASSERT_TRUE(this->WaitUntil(form, [&] {
-            const std::string log = this->Log(form);
-            return log.size() >= 14 && log.ends_with("Moving file...");
+            return g_movesHeld > 0 && this->Log(form).ends_with("Scanning report files...\r\n");
         }));
         EXPECT_TRUE(this->Log(form).starts_with(kStartupLog));
         this->ExpectLogPainted(form);
@@ -215,19 +222,22 @@ class WindowSuite : public Driver {
         held.Release();
         ASSERT_TRUE(this->WaitUntilClosed(form));
 
-        EXPECT_TRUE(logAtTheStop.ends_with("Moving file...")) << logAtTheStop;
+        EXPECT_TRUE(logAtTheStop.ends_with("Scanning report files...\r\n")) << logAtTheStop;
+        const std::size_t moved = this->FilesInOutput();
+        EXPECT_GE(moved, 1u);
+        EXPECT_LE(moved, static_cast<std::size_t>(kMovesInFlight));
         if (const auto log = this->LogAfterClose(form)) {
             EXPECT_TRUE(log->ends_with("Moving file...moved.\r\nReport file scan stopped.\r\n"))
                 << *log;
             std::size_t moving = 0;
             for (auto at = log->find("Moving file..."); at != std::string::npos;
                  at = log->find("Moving file...", at + 1)) {
+                EXPECT_EQ(log->substr(at, 22), "Moving file...moved.\r\n") << *log;
                 ++moving;
             }
-            EXPECT_EQ(moving, 1u) << *log;
+            EXPECT_EQ(moving, moved) << *log;
             EXPECT_EQ(log->find("Report file scan complete."), std::string::npos) << *log;
         }
-        EXPECT_EQ(this->FilesInOutput(), 1u);
         EXPECT_TRUE(this->Conserved(before));
     }
 };
@@ -362,11 +372,11 @@ TYPED_TEST_P(WindowSuite, CloseBoxDuringAScanStopsTheListingAndClosesTheWindow) 
     this->ClosesDuringAScanWhenPressed(TypeParam::CloseBox);
 }
 
-TYPED_TEST_P(WindowSuite, ClickOnExitDuringTheMovesClosesAfterTheFileInHand) {
+TYPED_TEST_P(WindowSuite, ClickOnExitDuringTheMovesClosesAfterTheMovesInFlight) {
     this->ClosesDuringTheMovesWhenPressed(TypeParam::ClickExit);
 }
 
-TYPED_TEST_P(WindowSuite, CloseBoxDuringTheMovesClosesAfterTheFileInHand) {
+TYPED_TEST_P(WindowSuite, CloseBoxDuringTheMovesClosesAfterTheMovesInFlight) {
     this->ClosesDuringTheMovesWhenPressed(TypeParam::CloseBox);
 }
 
@@ -439,8 +449,8 @@ REGISTER_TYPED_TEST_SUITE_P(
     CloseBoxDestroysTheSettingsAndLeavesTheIniAsItWas,
     ClickOnExitDuringAScanStopsTheListingAndClosesTheWindow,
     CloseBoxDuringAScanStopsTheListingAndClosesTheWindow,
-    ClickOnExitDuringTheMovesClosesAfterTheFileInHand,
-    CloseBoxDuringTheMovesClosesAfterTheFileInHand, ScanPressedDuringAScanDoesNothing,
+    ClickOnExitDuringTheMovesClosesAfterTheMovesInFlight,
+    CloseBoxDuringTheMovesClosesAfterTheMovesInFlight, ScanPressedDuringAScanDoesNothing,
     WhileAnotherScanHoldsTheFolderTheLogSaysItWaitsAndTheWindowAnswers,
     GlobalMainWindowIsClearedWithItsWindow);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/rptscan_fixture.h"
+#include "scan/moves_in_flight.h"
 #include "support/report_bytes.h"
 
 namespace {
@@ -213,7 +214,7 @@ std::size_t CountMoved(const std::string& log) {
     return n;
 }
 
-TEST(RptscanKilled, TheLogLosesAtMostTheLineInProgress) {
+TEST(RptscanKilled, TheLogLosesAtMostTheLinesOfTheMovesInFlight) {
     test_support::TempDir dir;
     constexpr int kFiles = 3000;
     for (int i = 0; i < kFiles; ++i) {
@@ -241,9 +242,9 @@ TEST(RptscanKilled, TheLogLosesAtMostTheLineInProgress) {
     const std::size_t moved = CountFiles(dir / "out");
     const std::size_t logged = CountMoved(log);
     if (moved == kFiles) GTEST_SKIP() << "the scan ended before it could be killed";
-    // Every logged move happened; at most the one in progress is missing.
+    // Every logged move happened; at most those in flight are missing.
     EXPECT_LE(logged, moved);
-    EXPECT_GE(logged + 1, moved) << log;
+    EXPECT_GE(logged + kMovesInFlight, moved) << log;
     // The next scan finishes the job, and no file is lost.
     EXPECT_EQ(Rptscan({dir / "D/", dir / "out/"}).status, 0);
     EXPECT_EQ(CountFiles(dir / "out"), static_cast<std::size_t>(kFiles));

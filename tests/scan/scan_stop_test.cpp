@@ -1,8 +1,9 @@
-// A scan stopped on request: at once while it lists, after the file in hand
-// while it moves, abandoning a copy to another file system; and what it
+// A scan stopped on request: at once while it lists, after the moves in
+// flight while it moves, abandoning a copy to another file system; and what it
 // leaves is whole, in one place, with nothing for the next scan to settle.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/path.h"
 #include "platform/stop_token.h"
 #include "platform/test_seams.h"
+#include "scan/moves_in_flight.h"
 #include "scan/scan.h"
 #include "scan/scan_fixture.h"
 #include "support/native_text.h"
@@ -101,26 +103,51 @@ TEST_F(ScanStopTest, AStopWhileListingOpensNoFurtherFolder) {
     EXPECT_EQ(All(), before);
 }
 
-TEST_F(ScanStopTest, AStopDuringTheMovesEndsAfterTheFileInHand) {
-    Files({"D/a.rpt", "D/b.rpt", "D/c.rpt", "D/s/d.rpt", "D/r.rpt!"});
+void StopWhenRenamed(const char* step) {
+    if (std::string(step) == "renamed") g_stop->Request();
+}
+
+// A stop during the moves: one thread ends after the file in hand; several
+// end after the moves in flight, each moved completely and logged whole, and
+// leave the rest untouched.
+class ScanStopDuringMoves : public ScanStopTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScanStopDuringMoves, EndsAfterTheMovesInFlight) {
+    Files({"D/a.rpt", "D/b.rpt", "D/c.rpt", "D/s/d.rpt", "D/s/e.rpt", "D/s/f.rpt", "D/t/g.rpt",
+           "D/t/h.rpt", "D/t/i.rpt", "D/r.rpt!"});
     const Snapshot before = All();
-    sink_.onAppend = [&](const std::string& text) {
-        if (EndsWith(text, kMoving)) stop_.Request();
-    };
-    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), Options());
+    SetMoveStepHookForTesting(StopWhenRenamed);
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), Options(GetParam()));
+    SetMoveStepHookForTesting(nullptr);
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(outcome.moved, 1);
+    if (GetParam() == 1) {
+        EXPECT_EQ(outcome.moved, 1);
+    } else {
+        EXPECT_GE(outcome.moved, 1);
+        EXPECT_LE(outcome.moved, kMovesInFlight);
+    }
     EXPECT_EQ(outcome.failed, 0);
-    EXPECT_EQ(progress_.filesMoved, 1u);
+    EXPECT_EQ(progress_.filesMoved, static_cast<std::uint64_t>(outcome.moved));
+    // One whole line for each file moved, and none for any other.
+    std::size_t lines = 0;
+    for (auto at = sink_.log.find(kMoving); at != std::string::npos;
+         at = sink_.log.find(kMoving, at + 1)) {
+        EXPECT_EQ(sink_.log.substr(at + kMoving.size(), 8), "moved.\r\n") << sink_.log;
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(outcome.moved)) << sink_.log;
     EXPECT_TRUE(EndsWith(sink_.log, kMoving + "moved.\r\n" + kStoppedEnd)) << sink_.log;
     EXPECT_EQ(sink_.log.find("complete"), std::string::npos);
-    EXPECT_EQ(TakeSnapshot({Root("out")}).size(), 1u);
+    EXPECT_EQ(TakeSnapshot({Root("out")}).size(), static_cast<std::size_t>(outcome.moved));
     EXPECT_TRUE(Conserved(before, All()));
 
     ExpectNothingToSettle(Root("D/"), Root("out/"));
-    EXPECT_EQ(TakeSnapshot({Root("out")}).size(), 4u);
+    EXPECT_EQ(TakeSnapshot({Root("out")}).size(), 9u);
     EXPECT_TRUE(Conserved(before, All()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ScanStopDuringMoves, ::testing::Values(1, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "Threads"; });
 
 TEST_F(ScanStopTest, ProgressCountsEveryFolderAndFile) {
     Files({"D/a.rpt", "D/s/b.rpt", "D/s/t/c.rpt!", "D/u/other.txt"});

@@ -222,6 +222,14 @@ TEST_F(ScanTest, OpenScanSourceSaysWhyAFolderCannotBeScanned) {
     }
 }
 
+// One thread begins each line before its move: the log is where the two
+// tests below change the tree just before a move.
+ScanOptions OneThread() {
+    ScanOptions options;
+    options.jobs = 1;
+    return options;
+}
+
 TEST_F(ScanTest, FileThatVanishesBeforeItsMoveFailsAlone) {
     Files({"D/gone.rpt", "D/kept.rpt", "elsewhere/gone.rpt"});
     sink_.onAppend = [&](const std::string& text) {
@@ -231,7 +239,7 @@ TEST_F(ScanTest, FileThatVanishesBeforeItsMoveFailsAlone) {
         }
     };
     const Snapshot before = All();
-    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"));
+    const ScanOutcome outcome = Scan(Root("D/"), Root("out/"), OneThread());
     EXPECT_NE(sink_.log.find(Native("/gone.rpt") + kMoving + "FAILED.\r\n"), std::string::npos);
     EXPECT_NE(sink_.log.find(Native("/kept.rpt") + kMoving + "moved.\r\n"), std::string::npos);
     EXPECT_EQ(outcome.failed, 1);
@@ -246,7 +254,7 @@ TEST_F(ScanTest, FileAppearingAtTheDestinationDuringTheScanIsNotReplaced) {
     sink_.onAppend = [&](const std::string& text) {
         if (text == Native("/x.rpt") + kMoving) WriteFile(Root("out/x.rpt"), "arrived meanwhile");
     };
-    Scan(Root("D/"), Root("out/"));
+    Scan(Root("D/"), Root("out/"), OneThread());
     EXPECT_NE(sink_.log.find(Native("/x.rpt") + kMoving + "moved as x (2).rpt.\r\n"),
               std::string::npos);
     EXPECT_EQ(ReadFile(Root("out/x.rpt")), "arrived meanwhile");

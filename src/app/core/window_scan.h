@@ -45,7 +45,7 @@ class WindowScan {
     // From Start until Collect has seen the scan end.
     bool Running() const { return running_; }
 
-    // Asks the running scan to stop: it ends after the file in hand (see
+    // Asks the running scan to stop: it ends after the moves in flight (see
     // ScanOptions::stop). Nothing happens when no scan runs.
     void Stop();
 

@@ -250,7 +250,7 @@ TEST_F(QtWindow, AltXDuringAScanStopsTheListingAndClosesTheWindow) {
     ClosesDuringAScanWhenPressed(QtWindowDriver::AltX);
 }
 
-TEST_F(QtWindow, AltXDuringTheMovesClosesAfterTheFileInHand) {
+TEST_F(QtWindow, AltXDuringTheMovesClosesAfterTheMovesInFlight) {
     ClosesDuringTheMovesWhenPressed(QtWindowDriver::AltX);
 }
 
