@@ -132,8 +132,10 @@ class Win32WindowDriver : public WindowTest {
     }
     // The start-up lines and the scan's so far, painted on the screen.
     void ExpectLogPainted(TfrmMain& form) const {
-        const int lines = static_cast<int>(SendMessageW(form.memoLog, EM_GETLINECOUNT, 0, 0));
-        EXPECT_GE(lines, 8);
+        int lines = static_cast<int>(SendMessageW(form.memoLog, EM_GETLINECOUNT, 0, 0));
+        // The empty line after the last line end has no ink.
+        if (Log(form).ends_with("\r\n")) --lines;
+        EXPECT_GE(lines, 7);
         EXPECT_TRUE(PumpUntil(
             form, [&] { return LinesOnScreen(form.memoLog) >= lines; }, std::chrono::seconds(2)))
             << LinesOnScreen(form.memoLog) << " of " << lines << " lines on the screen";
