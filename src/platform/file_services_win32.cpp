@@ -441,6 +441,10 @@ struct CopyJob {
     std::vector<char> buffer;
     std::vector<AnsiString>* notKept;
     const StopToken* stop;  // asked between chunks
+    // Whether the server of a share copies the data itself: not asked yet
+    // (0), yes (1, with the source's key), no (-1).
+    int serverCopy = 0;
+    char resumeKey[24] = {};
 };
 
 // What the file system under the open file keeps; everything when the
@@ -461,6 +465,67 @@ bool IsNotSupported(DWORD code) {
            code == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
+// The SMB server-side copy, as the redirector offers it to any program: a
+// key for the open source, then chunks the server copies from that source
+// into the open target without the data crossing the network.
+constexpr DWORD kRequestResumeKey = 0x00140078;  // FSCTL_SRV_REQUEST_RESUME_KEY
+constexpr DWORD kCopyChunkWrite = 0x001480F2;    // FSCTL_SRV_COPYCHUNK_WRITE
+struct ResumeKeyAnswer {
+    char key[24];
+    DWORD contextLength;
+    char context[8];
+};
+struct CopyChunkRequest {
+    char key[24];
+    DWORD count;
+    DWORD reserved;
+    LONGLONG from;
+    LONGLONG to;
+    DWORD length;
+    DWORD chunkReserved;
+};
+struct CopyChunkAnswer {
+    DWORD chunksWritten;
+    DWORD chunkBytesWritten;
+    DWORD totalBytesWritten;
+};
+
+// Has the server copy `want` bytes at `at` of the job's unnamed stream to
+// the same place in the target: true with `*copied`, false where it does not
+// (not a share, two servers, a source that ended): the caller copies those
+// bytes itself, and the rest of the job too.
+bool ServerCopy(CopyJob& job, std::int64_t at, DWORD want, DWORD* copied) {
+    if (job.serverCopy < 0 || g_copyFaultAfterBytes.load() >= 0) return false;
+    if (job.serverCopy == 0) {
+        ResumeKeyAnswer answer{};
+        DWORD bytes = 0;
+        if (!DeviceIoControl(job.in, kRequestResumeKey, nullptr, 0, &answer, sizeof answer, &bytes,
+                             nullptr) ||
+            bytes < sizeof answer.key) {
+            job.serverCopy = -1;
+            return false;
+        }
+        std::memcpy(job.resumeKey, answer.key, sizeof job.resumeKey);
+        job.serverCopy = 1;
+    }
+    CopyChunkRequest request{};
+    std::memcpy(request.key, job.resumeKey, sizeof request.key);
+    request.count = 1;
+    request.from = at;
+    request.to = at;
+    request.length = want;
+    CopyChunkAnswer answer{};
+    DWORD bytes = 0;
+    if (!DeviceIoControl(job.out, kCopyChunkWrite, &request, sizeof request, &answer, sizeof answer,
+                         &bytes, nullptr) ||
+        answer.totalBytesWritten == 0 || answer.totalBytesWritten > want) {
+        job.serverCopy = -1;
+        return false;
+    }
+    *copied = answer.totalBytesWritten;
+    return true;
+}
+
 // Copies `length` bytes from `from` on, at the same offsets: from `in` to
 // `out`, two open streams of the job's files named `inPath` and `outPath` in
 // messages. A source that ends early ends the copy; its stamp tells.
@@ -474,6 +539,12 @@ bool CopyRange(CopyJob& job, HANDLE in, HANDLE out, std::int64_t from, std::int6
             return false;
         }
         const auto want = static_cast<DWORD>(std::min(kChunk, end - at));
+        DWORD copied = 0;
+        if (in == job.in && ServerCopy(job, at, want, &copied)) {
+            job.written += copied;
+            at += copied;
+            continue;
+        }
         OVERLAPPED where{};
         where.Offset = static_cast<DWORD>(at);
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
