@@ -42,7 +42,8 @@ void MovesInFlight::Add(const AnsiString& key, std::function<void()> work,
     job->key = key;
     job->work = std::move(work);
     job->finish = std::move(finish);
-    job->started = job->ended = !job->work;
+    const bool nothingToRun = !job->work;
+    job->started = job->ended = nothingToRun;
     for (;;) {
         FinishEnded(false);
         std::unique_lock<std::mutex> lock(mutex_);
@@ -57,7 +58,7 @@ void MovesInFlight::Add(const AnsiString& key, std::function<void()> work,
         // come since FinishEnded looked.
         ended_.wait(lock, [&] { return jobs_.front()->ended || room(); });
     }
-    if (job->ended) {
+    if (nothingToRun) {
         FinishEnded(false);
     } else {
         wake_.notify_one();
