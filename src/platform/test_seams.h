@@ -46,7 +46,9 @@ void SetWalkOpenHookForTesting(WalkOpenHook hook);
 // --- scan (rptscan_scan) ---
 
 // The moves (quarantine.h), an undo's included: called at each step of a
-// move with its name: "renamed" after a rename within one file system;
+// move with its name: "renaming" just before a scan's move claims its first
+// name (on the thread that makes it; a test may delay it there to reorder
+// moves in flight), "renamed" after a rename within one file system;
 // across file systems "created" (the empty copy exists), "copied" (it is
 // whole and flushed), "claimed" (it has its final name) and "source-deleted",
 // or "held" where the original is kept under a holding name instead.

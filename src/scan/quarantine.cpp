@@ -239,6 +239,7 @@ bool Quarantine::Move(const EntryAt& from, const Known& known, Moved* moved, Ans
     };
     move.source = path;
     move.sourceStamp = sourceStamp;
+    MoveStepReached("renaming");
     for (int attempt = first; attempt <= kMostNumberedNames; ++attempt) {
         const EntryAt destination = output.Entry(candidate(attempt));
         move.destination = destination.path;

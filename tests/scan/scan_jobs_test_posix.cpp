@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/test_seams.h"
@@ -226,6 +228,57 @@ INSTANTIATE_TEST_SUITE_P(Threads, ScanRecheck, ::testing::Values(1, 8),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
+
+// Each move waits a random moment before it claims a name, so that moves in
+// flight together would claim in any order.
+class JitteredMoves {
+  public:
+    JitteredMoves() {
+        SetMoveStepHookForTesting([](const char* step) {
+            static thread_local std::minstd_rand random(std::random_device{}());
+            if (std::string(step) == "renaming") {
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            }
+        });
+    }
+    ~JitteredMoves() { SetMoveStepHookForTesting(nullptr); }
+};
+
+// Files next to each other in the walk's order whose moves claim one name: the
+// same name in two folders, and a name that is the other's numbered name.
+// However their moves in flight are delayed, several threads never move two
+// of them at once, and the log and the names are those of one thread. Each
+// scan gets a fresh copy of the tree.
+TEST_F(ScanTest, MovesThatClaimOneNameNeverRaceEvenWhenDelayed) {
+    const JitteredMoves jitter;
+    const auto scan = [&](const std::string& root, int jobs, Snapshot* out) {
+        for (int pair = 10; pair < 30; ++pair) {
+            const std::string n = std::to_string(pair);
+            WriteFile(root + "/SRC/e" + n + "a/q" + n + ".rpt", "a " + n);
+            WriteFile(root + "/SRC/e" + n + "b/q" + n + ".rpt", "b " + n);
+            WriteFile(root + "/SRC/e" + n + "c/q" + n + " (2).rpt", "c " + n);
+        }
+        StringSink sink;
+        ScanOptions options;
+        options.jobs = jobs;
+        RunScan(root + "/SRC/", root + "/OUT/", sink, options);
+        for (const auto& [path, content] : TakeSnapshot({root})) {
+            (*out)[path.substr(root.size())] = content;
+        }
+        return sink.log;
+    };
+    Snapshot one;
+    const std::string log = scan(Root("T1"), 1, &one);
+    ASSERT_NE(log.find("/e10c/q10 (2).rpt is NOT a report file. Moving file...moved as "
+                       "q10 (2) (2).rpt.\r\n"),
+              std::string::npos)
+        << log;
+    for (int copy = 2; copy <= 5; ++copy) {
+        Snapshot many;
+        EXPECT_EQ(scan(Root("T" + std::to_string(copy)), 8, &many), log) << "copy " << copy;
+        EXPECT_EQ(many, one) << "copy " << copy;
+    }
+}
 
 // The same on a share: the tree seen through rptscan-test-fs, which waits
 // before each request and serves them on many threads, so that the checks

@@ -2,20 +2,24 @@
 // reserved for devices reach the log as they are (and are walked and moved
 // through held folders by those names), a junction put in place of a folder
 // is not entered, letter-case clashes get
-// numbered names, a file held open by another program fails without loss,
-// and moves to another volume; a source folder typed with '/' shows its
+// numbered names (those of one thread, whatever the number of threads), a file held open by another
+// program fails without loss, and moves to another volume; a source folder typed with '/' shows its
 // files by the typed text and the '\' the walk adds. After every scan each
 // file is still there, whole, in exactly one place.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/os_error.h"
+#include "platform/test_seams.h"
 #include "scan/scan.h"
 #include "support/report_bytes.h"
 #include "support/string_sink.h"
@@ -217,6 +221,71 @@ TEST(Win32Scan, MovesFromAnotherVolume) {
     EXPECT_TRUE(Conserved(before, after));
     for (const auto& [path, content] : after) {
         EXPECT_EQ(path.find(".partial-move-"), std::string::npos) << path;
+    }
+}
+
+// Names across folders that differ only in letter case or by a " (N)" claim
+// the same names in the output folder: moved on several threads, they get
+// the numbers the scan on one thread gives them, never two of them moving at
+// once. Each scan gets a fresh copy of the tree, and several copies give a
+// race that would change an order its chances.
+TEST(Win32Scan, NamesEqualButForCaseGetTheNumbersOfOneThread) {
+    TempDir dir;
+    // Each move waits a random moment before it claims a name, so that moves
+    // in flight together would claim in any order.
+    struct Jitter {
+        Jitter() {
+            SetMoveStepHookForTesting([](const char* step) {
+                static thread_local std::minstd_rand random(std::random_device{}());
+                if (std::string(step) == "renaming") {
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+                }
+            });
+        }
+        ~Jitter() { SetMoveStepHookForTesting(nullptr); }
+    } jitter;
+    static const char* const kNames[] = {"x.rpt",     "X.RPT",     "x (2).rpt", "X (3).Rpt",
+                                         "x.Rpt",     "y.rpt",     "Y.rpt",     "x (2) (2).rpt",
+                                         "X (1).RPT", "X.rpt.bak", "x.RPT.BAK", "y (2).RPT"};
+    const auto scan = [&](const std::string& root, int jobs, Snapshot* out) {
+        int n = 0;
+        for (int folder = 0; folder < 16; ++folder) {
+            for (int i = 0; i < 3; ++i) {
+                const std::string path = root + "\\SRC\\d" + std::to_string(folder) + "\\" +
+                                         kNames[(folder * 5 + i * 7) % 12];
+                if (!Exists(path)) WriteFile(path, "file " + std::to_string(n++));
+            }
+        }
+        // Pairs of fresh names equal but for letter case, next to each other
+        // in the walk's order: two moves in flight together that would claim
+        // one name.
+        for (int pair = 0; pair < 20; ++pair) {
+            const std::string number = std::to_string(10 + pair);
+            WriteFile(root + "\\SRC\\e" + number + "a\\q" + number + ".rpt",
+                      "file " + std::to_string(n++));
+            WriteFile(root + "\\SRC\\e" + number + "b\\Q" + number + ".RPT",
+                      "file " + std::to_string(n++));
+        }
+        StringSink sink;
+        ScanOptions options;
+        options.jobs = jobs;
+        RunScan(root + "\\SRC\\", root + "\\OUT\\", sink, options);
+        for (const auto& [path, content] : TakeSnapshot({root})) {
+            (*out)[path.substr(root.size())] = content;
+        }
+        return sink.log;
+    };
+    Snapshot one;
+    const std::string log = scan(dir / "T1", 1, &one);
+    // Taken in another letter case: "x.rpt" and seven of its numbered names.
+    ASSERT_NE(log.find("\\d5\\X.RPT" + std::string(" is NOT a report file. Moving file...") +
+                       "moved as X (9).RPT.\r\n"),
+              std::string::npos)
+        << log;
+    for (int copy = 2; copy <= 5; ++copy) {
+        Snapshot many;
+        EXPECT_EQ(scan(dir / ("T" + std::to_string(copy)), 8, &many), log) << "copy " << copy;
+        EXPECT_EQ(many, one) << "copy " << copy;
     }
 }
 
