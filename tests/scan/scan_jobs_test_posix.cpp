@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/test_seams.h"
+#include "scan/jittered_moves.h"
 #include "scan/scan_fixture.h"
 #include "support/test_fs_mount.h"
 #include "support/without_access_override.h"
@@ -228,21 +227,6 @@ INSTANTIATE_TEST_SUITE_P(Threads, ScanRecheck, ::testing::Values(1, 8),
                          [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
-
-// Each move waits a random moment before it claims a name, so that moves in
-// flight together would claim in any order.
-class JitteredMoves {
-  public:
-    JitteredMoves() {
-        SetMoveStepHookForTesting([](const char* step) {
-            static thread_local std::minstd_rand random(std::random_device{}());
-            if (std::string(step) == "renaming") {
-                std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-            }
-        });
-    }
-    ~JitteredMoves() { SetMoveStepHookForTesting(nullptr); }
-};
 
 // Files next to each other in the walk's order whose moves claim one name: the
 // same name in two folders, and a name that is the other's numbered name.

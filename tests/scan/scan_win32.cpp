@@ -10,16 +10,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/os_error.h"
-#include "platform/test_seams.h"
+#include "scan/jittered_moves.h"
 #include "scan/scan.h"
 #include "support/report_bytes.h"
 #include "support/string_sink.h"
@@ -231,19 +228,7 @@ TEST(Win32Scan, MovesFromAnotherVolume) {
 // race that would change an order its chances.
 TEST(Win32Scan, NamesEqualButForCaseGetTheNumbersOfOneThread) {
     TempDir dir;
-    // Each move waits a random moment before it claims a name, so that moves
-    // in flight together would claim in any order.
-    struct Jitter {
-        Jitter() {
-            SetMoveStepHookForTesting([](const char* step) {
-                static thread_local std::minstd_rand random(std::random_device{}());
-                if (std::string(step) == "renaming") {
-                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-                }
-            });
-        }
-        ~Jitter() { SetMoveStepHookForTesting(nullptr); }
-    } jitter;
+    const JitteredMoves jitter;
     static const char* const kNames[] = {"x.rpt",     "X.RPT",     "x (2).rpt", "X (3).Rpt",
                                          "x.Rpt",     "y.rpt",     "Y.rpt",     "x (2) (2).rpt",
                                          "X (1).RPT", "X.rpt.bak", "x.RPT.BAK", "y (2).RPT"};
