@@ -301,10 +301,13 @@ void Scan(const AnsiString& sourceFolder, const AnsiString& outputFolder, LogSin
         ahead.window = kReadAheadWindow;
         ahead.stop = options.stop;
     }
-    // The moves run side by side, a few at once, their lines in order; one
+    // The moves run side by side, a few at once, their lines in order, as
+    // many as the walk had threads: a move in flight holds descriptors as a
+    // walk thread does (its folder, its file, a copy's two ends), and a walk
+    // the descriptor limit kept to one thread leaves none to spare. One
     // thread makes them one by one, each line begun before its move.
-    MovesInFlight moves(
-        options.dryRun || options.jobs <= 1 ? 0 : std::min(options.jobs, kMovesInFlight));
+    MovesInFlight moves(options.dryRun ? 0
+                                       : std::min({options.jobs, walk.Threads(), kMovesInFlight}));
     const bool streaming = moves.Threads() == 0;
     const auto finishing = [&](const std::shared_ptr<FileDone>& done) {
         return [&outcome, &log, &options, done] {
